@@ -1,0 +1,97 @@
+// Threads of the system. Each one is detached at once but counted while its routine
+// runs; join_threads waits on a condition variable for the count to fall to zero,
+// with a real-time bound, so a worker stuck in a device read never holds the
+// process at exit for longer than the bound.
+#include "platform/sys/thread.h"
+
+#include <errno.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace plat {
+namespace {
+
+// One nice step barely changes a thread's share of the processor; five steps let
+// normal threads (the user interface above all) clearly go first without starving
+// the worker.
+constexpr int kBelowNormalNiceStep = 5;
+constexpr int kLowestNice = 19;
+constexpr int64_t kLongestJoinMs = 24LL * 3600 * 1000;
+
+std::atomic<int> g_live{0};
+std::mutex g_mutex;
+std::condition_variable g_all_done;
+
+struct start_block {
+  thread_routine routine;
+  void* arg;
+  thread_priority priority;
+};
+
+// On Linux each thread has its own nice value; raising it is always permitted, and
+// a failure only leaves the thread at normal priority.
+void lower_own_priority() {
+  const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  int nice_now = getpriority(PRIO_PROCESS, tid);
+  if (nice_now == -1 && errno != 0) return;
+  int wanted = nice_now + kBelowNormalNiceStep;
+  if (wanted > kLowestNice) wanted = kLowestNice;
+  setpriority(PRIO_PROCESS, tid, wanted);
+}
+
+// Notifies under the lock: once the count reaches zero the process may end at any
+// moment, and this thread must not touch the condition variable after that.
+void thread_exited() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_live.fetch_sub(1, std::memory_order_acq_rel);
+  g_all_done.notify_all();
+}
+
+void thread_main(start_block* block) {
+  const start_block todo = *block;
+  delete block;
+  if (todo.priority == thread_priority::below_normal) lower_own_priority();
+  todo.routine(todo.arg);
+  thread_exited();
+}
+
+}  // namespace
+
+bool start_thread(thread_routine routine, void* arg, thread_priority priority) {
+  if (!routine) return false;
+  auto* block = new (std::nothrow) start_block{routine, arg, priority};
+  if (!block) return false;
+  // Counted before the thread exists so that a caller reading live_threads right
+  // after this returns always sees it.
+  g_live.fetch_add(1, std::memory_order_acq_rel);
+  try {
+    std::thread(thread_main, block).detach();
+  } catch (const std::system_error&) {
+    delete block;
+    thread_exited();
+    return false;
+  }
+  return true;
+}
+
+int live_threads() { return g_live.load(std::memory_order_acquire); }
+
+bool join_threads(int64_t bound_ms) {
+  if (bound_ms < 0) bound_ms = 0;
+  if (bound_ms > kLongestJoinMs) bound_ms = kLongestJoinMs;  // keeps the deadline representable
+  std::unique_lock<std::mutex> lock(g_mutex);
+  return g_all_done.wait_for(lock, std::chrono::milliseconds(bound_ms),
+                             [] { return g_live.load(std::memory_order_acquire) == 0; });
+}
+
+}  // namespace plat
