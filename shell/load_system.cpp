@@ -1,0 +1,221 @@
+// Settling the coordinate system of a loaded folder and making the folders of a file
+// layers of the current graph space, with the periodic reload that "reload" folders
+// ask for.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/strutil.h"
+#include "formats/file_load.h"
+#include "geodesy/georef.h"
+#include "map/bitmap_record.h"
+#include "map/cursor_system.h"
+#include "map/file_object.h"
+#include "map/graphspace.h"
+#include "map/mapwin.h"
+#include "platform/sys/utf.h"
+#include "raster/image_load.h"
+#include "shell/framework/progress.h"
+#include "shell/framework/winutil.h"
+#include "shell/load_commands.h"
+#include "shell/load_internal.h"
+#include "shell/system_dialogs.h"
+
+namespace {
+
+constexpr int kImageLayerTop = 10000000;
+
+bitmap_t* folder_image(const folder_t* folder) {
+  obj_t* link = folder_get_link(folder);
+  return link && link->cls == CLS_BITMAP ? static_cast<bitmap_t*>(link) : nullptr;
+}
+
+georef_t* first_georef(const container_t* list) {
+  obj_t* g = nullptr;
+  obj_list_first_of_class(list, CLS_GEOREF, &g);
+  return static_cast<georef_t*>(g);
+}
+
+bool has_system(const georef_t* g) { return g && g->refertype != GEOREF_NONE; }
+
+bool graph_has_system() {
+  graphspace_t* gs = graphspace_current();
+  if (!gs) return false;
+  graphspace_lock lock(graphspace_mutex());
+  return has_system(gs->georef);
+}
+
+// The loader value after the image's resolutions (8 bytes, read as a double).
+double image_loader_value(const bitmap_t* image) {
+  double value = 0;
+  std::memcpy(&value, image->loader_words2, sizeof value);
+  return value;
+}
+
+// An image whose georeference lacks its datum or projection: the user chooses one.
+bool complete_image_system(fileatt_t* file, bitmap_t* image) {
+  if (!image->file || !has_system(image->georef) || georef_is_complete(image->georef)) return true;
+  georef_t* chosen = nullptr;
+  const bool ok =
+      ask_system_on_ui(path_basename(file_get_name(file_of(image->file))), kSystemModeAll, &chosen) == 1;
+  if (ok) georef_copy(chosen, image->georef);
+  free_obj(&chosen);
+  if (!ok) file_unload(file, 1);
+  return ok;
+}
+
+// The current graph space takes the folder's system while it has none.
+void adopt_system(const georef_t* georef) {
+  graphspace_t* gs = graphspace_current();
+  if (!gs || !has_system(georef)) return;
+  {
+    graphspace_lock lock(graphspace_mutex());
+    if (has_system(gs->georef)) return;
+    graphspace_take_system(gs, georef);
+  }
+  cursor_chains_follow(gs);
+}
+
+// What a settled image folder gets: overview building and its drawing order.
+void prepare_image(folder_t* folder, bitmap_t* image) {
+  overview_queue_image(image);
+  const double value = image_loader_value(image);
+  if (folder->layer == 0 && value != 0)
+    folder->layer = kImageLayerTop - int(std::trunc(value * 100));
+}
+
+void say_cannot_show(const fileatt_t* file) {
+  std::string text = is_french() ? "Impossible d'afficher  " : "Can't display  ";
+  text += file_get_name(file);
+  main_set_status_text(nullptr, text.c_str(), 0);
+}
+
+// A folder of the file named "reload" that shows another file, or null.
+folder_t* reload_folder_of(const fileatt_t* file) {
+  folder_t* it = nullptr;
+  while (file_next_folder(file, &it)) {
+    if (it == file->folder || !it->name) continue;
+    if (wstr_compare_ci_then_cs(it->name, u"reload") != 0) continue;
+    fileatt_t* other = file_of(it->file);
+    if (other && other != file) return it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+georef_t* folder_georef(const folder_t* folder) {
+  if (!folder) return nullptr;
+  if (georef_t* g = first_georef(folder->sot)) return g;
+  bitmap_t* image = folder_image(folder);
+  return image ? image->georef : nullptr;
+}
+
+georef_t* file_georef(const fileatt_t* file) {
+  if (!file) return nullptr;
+  if (georef_t* g = first_georef(file->sot)) return g;
+  bitmap_t* image = nullptr;
+  obj_t* first = nullptr;
+  obj_list_first_of_class(file->sot, CLS_BITMAP, &first);
+  image = static_cast<bitmap_t*>(first);
+  return image ? image->georef : nullptr;
+}
+
+bool georef_fits_graph(const georef_t* georef) {
+  if (!has_system(georef)) return !graph_has_system();
+  int result = 0;
+  system_compat_check(nullptr, georef, 1, &result);
+  return result != 0;
+}
+
+int ask_system_on_ui(const char* name, int mode, georef_t** out) {
+  std::string title = is_french() ? "Choix du système géodésique - " : "Choose geodetic system - ";
+  title += name ? name : "";
+  const std::u16string wide = plat::utf8_to_utf16(title);
+  return int(load_on_ui([&]() -> intptr_t { return choose_system_dialog(wide.c_str(), mode, out); }));
+}
+
+void message_on_ui(const char* text, const char* caption) {
+  load_on_ui([&]() -> intptr_t { return msg_box(text, caption); });
+}
+
+void show_error_on_ui() {
+  const int code = get_gblerr();
+  if (code == 0) return;
+  const std::string text = get_error_text(code), caption = get_error_title(code);
+  set_gblerr(0);
+  message_on_ui(text.c_str(), caption.c_str());
+}
+
+void load_choose_system(fileatt_t* file, folder_t* folder, int* ok) {
+  int local = 1;
+  int& result = ok ? *ok : local;
+  result = 1;
+  if (!folder) return;
+  bitmap_t* image = folder_image(folder);
+  if (image && !complete_image_system(file, image)) {
+    result = 0;
+    return;
+  }
+  const georef_t* georef = image ? image->georef : folder_georef(folder);
+  int check = 0;
+  if (has_system(georef))
+    system_compat_check(nullptr, georef, 1, &check);
+  else
+    check = graph_has_system() ? 0 : 1;  // pixels fit only a space without system
+  if (check == 0) {
+    say_cannot_show(file);
+    result = 0;
+    set_gblerr(0);
+    return;
+  }
+  if (check == 1) graph_reproject_if_needed();
+  if (image) prepare_image(folder, image);
+  adopt_system(georef);
+  if (has_system(georef)) load_system_settled();
+}
+
+void attach_file_to_graphspace(fileatt_t* file) {
+  if (!file) return;
+  progress_reset_clock();
+  graphspace_t* gs = graphspace_current();
+  folder_t* it = nullptr;
+  while (file_next_folder(file, &it)) graphspace_add_file(gs, it, load_folder_counter());
+  // Files named by "reload" folders, followed through the files they lead to.
+  std::vector<fileatt_t*> reload_set{file}, stack{file};
+  load_add_loaded(file);
+  while (!stack.empty()) {
+    fileatt_t* f = stack.back();
+    stack.pop_back();
+    folder_t* reload = reload_folder_of(f);
+    if (!reload) continue;
+    fileatt_t* other = file_of(reload->file);
+    bool known = false;
+    for (fileatt_t* r : reload_set) known = known || r == other;
+    if (!known) reload_set.push_back(other);
+    obj_add_to_id_list(get_file_list(), other);
+    stack.push_back(f);
+    stack.push_back(other);
+    load_add_loaded(f);
+    load_add_loaded(other);
+    obj_detach(reload);
+  }
+  for (fileatt_t* f : reload_set) reload_and_redraw(f);
+}
+
+void graph_reproject_if_needed() {
+  graphspace_t* gs = graphspace_current();
+  if (!gs) return;
+  bool changed = false;
+  {
+    graphspace_lock lock(graphspace_mutex());
+    changed = gs->georef_changed != 0 && has_system(gs->georef);
+  }
+  if (!changed) return;
+  graphspace_rebuild(gs);
+  cursor_chains_follow(gs);
+}
