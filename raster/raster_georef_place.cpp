@@ -132,7 +132,8 @@ void to_native(const georef_t* g, extent_t* e) {
 }
 
 // The image takes the resampled image's pixels; the resampled record keeps the old ones
-// and is freed with them.
+// and is freed with them. The lookup tables and depth come too: a resampled palette
+// picture may hold an entry its source lacked (raster_resample_zero.cpp).
 void take_pixels(bitmap_t* image, bitmap_t* from) {
   filemobj_t* lines = image->lines;
   filemobj_t* overview = image->overview;
@@ -146,6 +147,10 @@ void take_pixels(bitmap_t* image, bitmap_t* from) {
   image->tiles_down = from->tiles_down;
   std::memcpy(image->transparent, from->transparent, sizeof image->transparent);
   image->has_transparent = from->has_transparent;
+  std::memcpy(image->lut_r, from->lut_r, sizeof image->lut_r);
+  std::memcpy(image->lut_g, from->lut_g, sizeof image->lut_g);
+  std::memcpy(image->lut_b, from->lut_b, sizeof image->lut_b);
+  image->bits_per_sample = from->bits_per_sample;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // go through.
 //
 // Files: raster_ops_copy.cpp (copy, vertical mirror, composition), raster_ops_turn.cpp
-// (quarter turns, resampling, the swap-out rule), raster_georef.cpp (extent, pixel
+// (quarter turns, resampling, the swap-out rule), raster_resample_zero.cpp (what a
+// resampling writes for a copied 0), raster_georef.cpp (extent, pixel
 // size, placing at a position), raster_georef_place.cpp (placing in a chosen system,
 // the loader's placing and re-projection), raster_palette.cpp (palette and colours).
 #pragma once
@@ -30,7 +31,9 @@ bitmap_t* image_flip_vertical(bitmap_t* source, bitmap_t** out);
 bitmap_t* image_rotate(bitmap_t* source, int direction, bitmap_t** out);
 // Resampled through the inverse of `transform` (kind 0..32, else gblerr 6) into an image
 // sqrt(2) times larger on each side; outside pixels keep the transparent value (black
-// when the source has none). Null source or transform: nothing.
+// when the source has none). A copied 0 of a source without one is written as 1, or for
+// palette indices as an index of entry 0's colour, which may add that colour to the
+// output's tables (raster_resample_zero.cpp). Null source or transform: nothing.
 bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitmap_t** out);
 // In place: where the overlay's plane-0 sample is its transparent value, the
 // destination's plane-0 sample becomes the base's.

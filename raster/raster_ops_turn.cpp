@@ -70,7 +70,7 @@ struct resample {
   int kind;
   extent_t world;
   double sx, sy;
-  bool keep_zero;  // the source had a transparent value: a 0 sample stays 0
+  uint8_t zero_as;  // written for a copied 0 (resample_zero_stand_in)
 };
 
 // Output row r, nearest neighbour through the inverse of the transform.
@@ -93,7 +93,7 @@ void resample_row(const resample& s, int r) {
     for (int c = 0; c < s.out->width; ++c) {
       if (xs[size_t(c)] < 0) continue;
       const uint8_t v = sample(s.source, xs[size_t(c)], ys[size_t(c)], p);
-      row[size_t(c)] = (v == 0 && !s.keep_zero) ? 1 : v;
+      row[size_t(c)] = v == 0 ? s.zero_as : v;
     }
     dst = get_img_line_adr(s.out, r, p);
     if (dst) std::memcpy(dst, row.data(), row.size());
@@ -137,10 +137,15 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
   extent_t world{0, double(source->width), 0, double(source->height), 0};
   xform_extent(transform, kind, 0, &world);
   result->extent = world;
+  int highest = -1;
+  if (resample_zero_by_colour(source))
+    highest = touch_all_lines_highest(source);
+  else
+    touch_all_lines(source);
   const resample s{source, result, transform, kind, world,
                    (world.xmax - world.xmin) / result->width,
-                   (world.ymax - world.ymin) / result->height, source->has_transparent != 0};
-  touch_all_lines(source);
+                   (world.ymax - world.ymin) / result->height,
+                   resample_zero_stand_in(source, highest, result)};
   begin_budget_eviction();
   for (int r = 0; r < result->height; ++r) {
     resample_row(s, r);

@@ -213,6 +213,122 @@ TEST_F(RasterOpsTest, AmpleBudgetKeepsTurnedLinesInMemory) {
   for (int j = 0; j < 40; ++j) EXPECT_TRUE(bitmap_line_loaded(turned, j)) << j;
 }
 
+// ---- A copied 0 of a one-plane picture ----------------------------------------------
+// Without a transparent value of its own, a resampled picture's 0 marks its uncovered
+// pixels. A copied palette index 0 becomes an index of entry 0's colour: another entry
+// of exactly that colour, else an entry added past the highest index the picture uses
+// (room within its depth; a two-colour picture gets a third), else the nearest entry
+// within its depth. Grey levels (identity tables) write 1, as three planes do.
+struct entry {
+  int r, g, b;
+  bool operator==(const entry&) const = default;
+};
+
+entry entry_of(const bitmap_t* b, int i) { return {b->lut_r[i], b->lut_g[i], b->lut_b[i]}; }
+
+struct zero_case {
+  const char* what;
+  int bits;                    // the picture's bits per sample
+  std::vector<entry> entries;  // its first entries
+  entry rest;                  // every other entry; r < 0: the grey level of its index
+  int used;                    // its pixels hold the indices 0 .. used-1
+  int transparent;             // its transparent index, or -1
+  int want_index;              // what a copied 0 is written as
+  entry want_colour;           // the output's entry at that index
+  int want_bits;               // the output's bits per sample
+};
+
+std::vector<entry> full_palette_with_near_black() {
+  std::vector<entry> e{{0, 0, 0}};
+  for (int i = 1; i < 256; ++i) e.push_back({100 + i % 100, 50, 200 - i % 50});
+  e[30] = {3, 3, 3};  // near, not nearest
+  e[90] = {2, 1, 2};  // nearest, and first of the two at that distance
+  e[140] = {1, 2, 2};
+  return e;
+}
+
+std::vector<entry> sixteen_colours() {
+  std::vector<entry> e{{20, 20, 20}};
+  for (int i = 1; i < 16; ++i) e.push_back({255, 16 * i, 0});
+  e[9] = {30, 30, 30};  // the nearest within 4 bits; entry 20 (grey 20) lies past them
+  return e;
+}
+
+const entry kBlack{0, 0, 0}, kWhite{255, 255, 255}, kGreyRest{-1, 0, 0}, kDull{40, 50, 60};
+
+const zero_case kZeroCases[] = {
+    {"exact duplicate", 8, {kBlack, kWhite, {255, 0, 0}, kBlack}, kDull, 3, -1, 3, kBlack, 8},
+    {"appended past the used indices", 8, {kWhite, {255, 255, 0}, {0, 0, 255}}, kDull, 6, -1,
+     6, kWhite, 8},
+    {"appended in four bits", 4, {kBlack, kWhite, {255, 0, 0}}, kGreyRest, 3, -1, 3, kBlack, 4},
+    {"nearest on a full palette", 8, full_palette_with_near_black(), kDull, 256, -1, 90,
+     {2, 1, 2}, 8},
+    {"nearest within four bits", 4, sixteen_colours(), kGreyRest, 16, -1, 9, {30, 30, 30}, 4},
+    {"two colours, black first", 1, {kBlack, kWhite}, kGreyRest, 2, -1, 2, kBlack, 2},
+    {"two colours, white first", 1, {kWhite, kBlack}, kGreyRest, 2, -1, 2, kWhite, 2},
+    {"grey levels", 8, {}, kGreyRest, 256, -1, 1, {1, 1, 1}, 8},
+    {"own transparent index", 8, {kWhite, kBlack}, kDull, 6, 4, 0, kWhite, 8},
+};
+
+TEST_F(RasterOpsTest, ResampledPaletteKeepsTheColourOfIndexZero) {
+  for (const zero_case& k : kZeroCases) {
+    SCOPED_TRACE(k.what);
+    bitmap_t* b = new_image(24, 12, 1);
+    b->bits_per_sample = k.bits;
+    b->samples_per_pixel = 1;
+    for (int i = 0; i < 256; ++i) {
+      const entry e = i < int(k.entries.size()) ? k.entries[size_t(i)]
+                      : k.rest.r < 0            ? entry{i, i, i}
+                                                : k.rest;
+      b->lut_r[i] = uint8_t(e.r), b->lut_g[i] = uint8_t(e.g), b->lut_b[i] = uint8_t(e.b);
+    }
+    auto index_at = [&](int x, int y) { return (x + 24 * y) % k.used; };
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 24; ++x) put(b, x, y, 0, uint8_t(index_at(x, y)));
+    if (k.transparent >= 0) b->transparent[0] = uint8_t(k.transparent), b->has_transparent = 1;
+    uint8_t tables[768];
+    std::memcpy(tables, b->lut_r, sizeof tables);
+
+    xform_linear2d_t* turn = nullptr;
+    xform_make_rotation(0.5, &turn);
+    ASSERT_NE(turn, nullptr);
+    bitmap_t* out = own(image_transform_to(b, turn, XK_LINEAR2D, nullptr));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::memcmp(tables, b->lut_r, sizeof tables), 0) << "the source's tables changed";
+    EXPECT_EQ(val(b->bits_per_sample), k.bits);
+    EXPECT_EQ(val(out->bits_per_sample), k.want_bits);
+    EXPECT_EQ(entry_of(out, k.want_index), k.want_colour);
+    // Every other entry is the source's.
+    for (int i = 0; i < 256; ++i) {
+      if (i == k.want_index) continue;
+      EXPECT_EQ(entry_of(out, i), entry_of(b, i)) << "entry " << i;
+    }
+    const int outside_value = k.transparent >= 0 ? k.transparent : 0;
+    extent_t world{0, 24, 0, 12, 0};
+    xform_extent(turn, XK_LINEAR2D, 0, &world);
+    const double sx = (world.xmax - world.xmin) / val(out->width);
+    const double sy = (world.ymax - world.ymin) / val(out->height);
+    int zeros = 0, outside = 0, wrong = 0;
+    for (int r = 0; r < val(out->height); ++r)
+      for (int c = 0; c < val(out->width); ++c) {
+        double x = world.xmin + c * sx, y = world.ymin + r * sy;
+        xform_inverse_2d(turn, XK_LINEAR2D, &x, &y);
+        const bool inside = x >= 0 && x < 24 && y >= 0 && y < 12;
+        const int v = inside ? index_at(int(x), int(y)) : -1;
+        zeros += v == 0;
+        outside += !inside;
+        const int want = !inside ? outside_value : v == 0 ? k.want_index : v;
+        if (at(out, c, r, 0) != want && wrong++ == 0)
+          ADD_FAILURE() << "(" << c << ", " << r << ") is " << int(at(out, c, r, 0))
+                        << ", not " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(zeros, 0);
+    EXPECT_GT(outside, 0);
+    free_obj(&turn);
+  }
+}
+
 // ---- Palettes ----------------------------------------------------------------------
 
 uint32_t rgb(int r, int g, int b) { return uint32_t(r | g << 8 | b << 16); }
