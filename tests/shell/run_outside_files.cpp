@@ -406,6 +406,13 @@ class RunOutsideFiles : public tm_test::ConfigFixture {
     return shot_.width > 0;
   }
 
+  // Everything of a run dropped and set up again, as between two tests: the next run
+  // of the same test starts a fresh program.
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+
   // The status text the frame shows after the run ("" when none).
   static std::string status_text() {
     mapwin_t* target = get_current_mapwin();
@@ -565,51 +572,64 @@ double side(const utm_point& a, const utm_point& b, const utm_point& p) {
   return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
-TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsItsBlackEdge) {
-  const std::string fixtures = std::string(TM_FIXTURE_DIR) + "/raster/resample/";
-  const std::string dir = tm_test::fresh_dir("outside-resampled");
+const rgb kGreen{0, 200, 0}, kBlack{0, 0, 0};
+
+std::string resample_fixture(const char* name) {
+  return std::string(TM_FIXTURE_DIR) + "/raster/resample/" + name;
+}
+
+// The fixture files copied into the folder, in their order; their paths there.
+std::vector<std::string> copy_fixtures(const std::string& dir, const std::vector<const char*>& names) {
   std::vector<std::string> files;
-  for (const char* name : {"under_utm.tif", "over_degrees.tif"}) {
-    std::ifstream in(fixtures + name, std::ios::binary);
+  for (const char* name : names) {
+    std::ifstream in(resample_fixture(name), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    ASSERT_FALSE(bytes.str().empty()) << name;
+    EXPECT_FALSE(bytes.str().empty()) << name;
     files.push_back(tm_test::write_file(dir + name, bytes.str()));
   }
-  // The corners run upper left, upper right, lower right, lower left: clockwise.
+  return files;
+}
+
+// over_degrees.txt: the footprint's corners in UTM (upper left, upper right, lower right,
+// lower left: clockwise), points of the black strip, the middle.
+struct placement {
   std::vector<utm_point> quad, strip, middle;
-  {
-    std::ifstream in(fixtures + "over_degrees.txt");
-    std::string name;
-    utm_point p;
-    while (in >> name >> p.x >> p.y)
-      (name == "corner" ? quad : name == "strip" ? strip : middle).push_back(p);
-  }
-  ASSERT_EQ(quad.size(), 4u);
-  ASSERT_EQ(strip.size(), 5u);
-  ASSERT_EQ(middle.size(), 1u);
-  ASSERT_TRUE(run(files, dir));
-  SCOPED_TRACE("picture " + picture_path_);
+};
+placement read_placement() {
+  placement out;
+  std::ifstream in(resample_fixture("over_degrees.txt"));
+  std::string name;
+  utm_point p;
+  while (in >> name >> p.x >> p.y)
+    (name == "corner" ? out.quad : name == "strip" ? out.strip : out.middle).push_back(p);
+  return out;
+}
 
-  const rgb kGreen{0, 200, 0}, kRed{255, 0, 0}, kBlack{0, 0, 0};
-  // The colour of the picture at a UTM point.
-  auto colour_at = [&](const utm_point& p, rgb* out) {
-    double wx = 0, wy = 0;
-    if (!corner_in_world({"EPSG:32632", p.x, p.y}, &wx, &wy)) return false;
-    const int sx = int(std::lround(view_.x(wx))), sy = int(std::lround(view_.y(wy)));
-    if (!view_.inside(sx, sy)) return false;
-    *out = shot_.at(sx, sy);
-    return true;
-  };
-  auto expect_colour = [&](const utm_point& p, const rgb& want, const char* what) {
-    rgb seen;
-    ASSERT_TRUE(colour_at(p, &seen)) << "not in the window";
-    EXPECT_LE(seen.distance(want), 30) << what << " shows " << seen.r << "," << seen.g << ","
-                                       << seen.b;
-  };
+// Where a point of a system is in the picture of the run (false: it has no place).
+bool screen_of(const view& v, const corner_mark& c, double* sx, double* sy) {
+  double wx = 0, wy = 0;
+  if (!corner_in_world(c, &wx, &wy)) return false;
+  *sx = v.x(wx), *sy = v.y(wy);
+  return true;
+}
 
-  // The box of the footprint and, at each of its corners, the triangle between that
-  // corner and the two vertices of the footprint on the box's sides there.
+void expect_colour_at(const view& v, const picture& shot, const utm_point& p, const rgb& want,
+                      const char* what) {
+  double sx = 0, sy = 0;
+  const bool placed = screen_of(v, {"EPSG:32632", p.x, p.y}, &sx, &sy);
+  const int px = int(std::lround(sx)), py = int(std::lround(sy));
+  ASSERT_TRUE(placed && v.inside(px, py)) << what << ": not in the window";
+  const rgb seen = shot.at(px, py);
+  EXPECT_LE(seen.distance(want), 30) << what << " shows " << seen.r << "," << seen.g << ","
+                                     << seen.b;
+}
+
+// The corners of the footprint's box, outside the footprint, show the raster under it:
+// at each, the middle of the triangle between that corner and the two vertices of the
+// footprint on the box's sides there.
+void expect_corners_show(const view& v, const picture& shot, const std::vector<utm_point>& quad,
+                         const rgb& under) {
   double xmin = quad[0].x, xmax = quad[0].x, ymin = quad[0].y, ymax = quad[0].y;
   for (const utm_point& p : quad) {
     xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
@@ -642,13 +662,153 @@ TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsIts
     for (size_t i = 0; i < 4; ++i)
       outside = outside || side(quad[i], quad[(i + 1) % 4], in) > 0;
     ASSERT_TRUE(outside);
-    expect_colour(in, kGreen, "the corner the picture does not cover");
+    expect_colour_at(v, shot, in, under, "the corner the picture does not cover");
   }
-  for (size_t i = 0; i < strip.size(); ++i) {
+}
+
+TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsItsBlackEdge) {
+  const std::string dir = tm_test::fresh_dir("outside-resampled");
+  const std::vector<std::string> files = copy_fixtures(dir, {"under_utm.tif", "over_degrees.tif"});
+  const placement at = read_placement();
+  ASSERT_EQ(at.quad.size(), 4u);
+  ASSERT_EQ(at.strip.size(), 5u);
+  ASSERT_EQ(at.middle.size(), 1u);
+  ASSERT_TRUE(run(files, dir));
+  SCOPED_TRACE("picture " + picture_path_);
+
+  expect_corners_show(view_, shot_, at.quad, kGreen);
+  for (size_t i = 0; i < at.strip.size(); ++i) {
     SCOPED_TRACE("strip point " + std::to_string(i));
-    expect_colour(strip[i], kBlack, "the picture's black strip");
+    expect_colour_at(view_, shot_, at.strip[i], kBlack, "the picture's black strip");
   }
-  expect_colour(middle[0], kRed, "the picture's middle");
+  expect_colour_at(view_, shot_, at.middle[0], {255, 0, 0}, "the picture's middle");
+}
+
+// ---- Palette pictures resampled over another raster -----------------------------------------
+// The palette pictures of make_resample_fixtures.py, in over_degrees.tif's place, each
+// shown alone (in its own system: drawn as it is) and over the green UTM raster (resampled
+// into UTM). Index 0's colour (black or white) covers the same share of the picture both
+// times as in the file (palettes.txt), and the corners of the resampled box that the
+// picture does not cover show the green raster. The rows choose each way of keeping the
+// colour: another entry of that colour, a new entry, the nearest entry of a full palette;
+// and the two kinds of 1-bit pictures.
+//
+// The share is read over the pixels at least 2 pixels inside the picture's edges, a pixel
+// showing the colour when its channels' differences from it add up to 40 at most. Its
+// tolerance, 0.02: each colour lies in blocks of 10 source pixels or more, repeated over
+// the picture; nearest-neighbour sampling (the resampling's, then the display's) moves a
+// block's edge by at most a source pixel, and these moves fall either way from block to
+// block, so that the share stays within a few thousandths of the file's (0.005 at most
+// on this machine); the 2-pixel band left out along the edges is under 1% of the picture
+// and cuts the blocks evenly. Without the colour kept, the share resampled is near 0
+// (index 1's colour, or another far from it, takes its place).
+struct palette_row {
+  const char* file;
+  const char* what;
+};
+const palette_row kPaletteRows[] = {
+    {"pal8_black.tif", "8 bits, black lines on white (1), black again in entry 2"},
+    {"pal8_white.tif", "8 bits, white first and nowhere else: a new entry"},
+    {"pal4_black.tif", "4 bits, black first and nowhere else, room for a new entry"},
+    {"pal4_white.tif", "4 bits, white first and again at entry 7"},
+    {"pal8_full.tif", "8 bits, 256 entries all used: the nearest entry, near-black"},
+    {"pal1_black.tif", "1 bit with a black and white colour table: a third entry"},
+    {"bilevel1.tif", "1 bit, black is zero, no colour table"},
+};
+
+struct palette_picture {
+  rgb colour;
+  double share = -1;  // in the file
+  double west = 0, north = 0, east = 0, south = 0;
+};
+palette_picture read_palette_picture(const std::string& file) {
+  palette_picture out;
+  std::ifstream in(resample_fixture("palettes.txt"));
+  std::string word, name;
+  while (in >> word) {
+    if (word == "picture") {
+      rgb c;
+      double share = 0;
+      in >> name >> c.r >> c.g >> c.b >> share;
+      if (name == file) out.colour = c, out.share = share;
+    } else if (word == "degrees") {
+      in >> out.west >> out.north >> out.east >> out.south;
+    }
+  }
+  return out;
+}
+
+// Among the map window's pixels at least 2 pixels inside the convex polygon (screen
+// coordinates), the share that shows the colour; -1 when there are none.
+double colour_share(const view& v, const picture& shot,
+                    const std::vector<std::pair<double, double>>& poly, const rgb& colour) {
+  constexpr double kMargin = 2.0;
+  double area = 0, xmin = 1e9, xmax = -1e9, ymin = 1e9, ymax = -1e9;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const auto& [ax, ay] = poly[i];
+    const auto& [bx, by] = poly[(i + 1) % poly.size()];
+    area += ax * by - bx * ay;
+    xmin = std::min(xmin, ax), xmax = std::max(xmax, ax);
+    ymin = std::min(ymin, ay), ymax = std::max(ymax, ay);
+  }
+  const double turn = area > 0 ? 1.0 : -1.0;
+  long inside = 0, showing = 0;
+  for (int y = int(ymin); y <= int(ymax) + 1; ++y)
+    for (int x = int(xmin); x <= int(xmax) + 1; ++x) {
+      if (!v.inside(x, y) || !shot.inside(x, y)) continue;
+      bool in = true;
+      for (size_t i = 0; in && i < poly.size(); ++i) {
+        const auto& [ax, ay] = poly[i];
+        const auto& [bx, by] = poly[(i + 1) % poly.size()];
+        const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        in = turn * cross / std::hypot(bx - ax, by - ay) >= kMargin;
+      }
+      if (!in) continue;
+      ++inside;
+      showing += shot.at(x, y).distance(colour) <= 40;
+    }
+  return inside ? double(showing) / double(inside) : -1.0;
+}
+
+TEST_F(RunOutsideFiles, ResampledPalettePicturesKeepTheColourOfIndexZero) {
+  const placement at = read_placement();
+  ASSERT_EQ(at.quad.size(), 4u);
+  for (const palette_row& row : kPaletteRows) {
+    SCOPED_TRACE(std::string(row.file) + ": " + row.what);
+    const palette_picture p = read_palette_picture(row.file);
+    ASSERT_GT(p.share, 0.05);
+    const std::string stem = std::string(row.file).substr(0, std::strlen(row.file) - 4);
+
+    // Alone: the display system is the picture's own, degrees.
+    const std::string alone_dir = tm_test::fresh_dir(("outside-alone-" + stem).c_str());
+    ASSERT_TRUE(run(copy_fixtures(alone_dir, {row.file}), alone_dir));
+    std::vector<std::pair<double, double>> rect;
+    for (const auto& [lon, lat] : {std::pair{p.west, p.north}, {p.east, p.north},
+                                   {p.east, p.south}, {p.west, p.south}}) {
+      double sx = 0, sy = 0;
+      ASSERT_TRUE(screen_of(view_, {"EPSG:4326", lon, lat}, &sx, &sy)) << lon << " " << lat;
+      rect.emplace_back(sx, sy);
+    }
+    const double alone = colour_share(view_, shot_, rect, p.colour);
+    restart();
+
+    // Over the UTM raster: resampled into UTM 32N.
+    const std::string over_dir = tm_test::fresh_dir(("outside-over-" + stem).c_str());
+    ASSERT_TRUE(run(copy_fixtures(over_dir, {"under_utm.tif", row.file}), over_dir));
+    SCOPED_TRACE("pictures " + alone_dir + "frame.png and " + picture_path_);
+    std::vector<std::pair<double, double>> quad;
+    for (const utm_point& c : at.quad) {
+      double sx = 0, sy = 0;
+      ASSERT_TRUE(screen_of(view_, {"EPSG:32632", c.x, c.y}, &sx, &sy));
+      quad.emplace_back(sx, sy);
+    }
+    const double resampled = colour_share(view_, shot_, quad, p.colour);
+    expect_corners_show(view_, shot_, at.quad, kGreen);
+    EXPECT_NEAR(alone, p.share, 0.02) << "shown alone";
+    EXPECT_NEAR(resampled, p.share, 0.02) << "resampled";
+    EXPECT_NEAR(resampled, alone, 0.02);
+    restart();
+  }
 }
 
 // ---- The cursor coordinate window over an image in US survey feet --------------------------
