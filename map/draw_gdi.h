@@ -54,9 +54,10 @@ int motif_pen_style(int motif);
 int font_weight_of(int index);
 
 // ---- Target -------------------------------------------------------------------------------
-// Starts drawing into `pane` through `dc` with the page offsets: the cached pen, brush and
-// font count as not selected, the mapping mode becomes MM_TEXT and the background mode
-// TRANSPARENT.
+// Starts drawing into `pane` through `dc` with the page offsets: the pane's mapping is
+// read once (pane_mapping: on the pass, its copy) and every point is mapped with it until
+// dc_end; the cached pen, brush and font count as not selected, the mapping mode becomes
+// MM_TEXT and the background mode TRANSPARENT.
 void dc_begin(pane_t* pane, plat::Dc dc, int page_x, int page_y);
 // Ends it: the stock objects go back into the context and the cached pen, brush and font
 // are deleted. Without dc_begin, nothing.

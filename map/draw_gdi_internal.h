@@ -32,6 +32,8 @@ struct draw_state {
   // The scale at which the pane's surface shows the graph space's whole data (0: none):
   // at it and above, no point symbol is too small to be drawn.
   double whole_data_scale = 0.0;
+  // The target pane's mapping, read once by dc_begin: on the pass, the one it draws with.
+  screen_mapping map{0, 0, 1, 1};
   extent_t clip{};     // clipping window, pixels
   pen_cache pen;
   font_cache font;
@@ -46,5 +48,5 @@ using draw_lock = std::lock_guard<std::recursive_mutex>;
 
 // The colour of a colour word in the drawing layer's numbers.
 inline plat::Color word_colour(uint32_t word) { return plat::Color(word & 0xFFFFFFu); }
-// A pane's record fields, read byte-wise (packed record).
+// The target's mapping (scales 1 and origin 0 without a target).
 screen_mapping target_mapping();

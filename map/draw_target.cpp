@@ -52,12 +52,15 @@ int motif_pen_style(int motif) {
 // ---- Target -------------------------------------------------------------------------------
 void dc_begin(pane_t* pane, plat::Dc dc, int page_x, int page_y) {
   // Read before the drawing lock is taken, so that this adds no order between it and
-  // the graph space's lock.
+  // the graph space's lock or the view's.
   double whole_data_scale = 0.0;
+  screen_mapping map{0, 0, 1, 1};
   if (pane) {
-    const extent_t page = pane_page(pane);  // the pass's own copy of the page
+    const pane_view view = pane_view_of(pane);  // the pass's own copy of the view
+    map = view.map;
     whole_data_scale = view_fit_scale_of(field_load<obj_t*>(pane, offsetof(pane_t, graphspace)),
-                                         page.xmax - page.xmin, page.ymax - page.ymin);
+                                         view.page.xmax - view.page.xmin,
+                                         view.page.ymax - view.page.ymin);
   }
   draw_lock lock(draw_mutex());
   draw_state& s = draw_st();
@@ -69,6 +72,7 @@ void dc_begin(pane_t* pane, plat::Dc dc, int page_x, int page_y) {
   s.pen.valid = false;
   s.font.valid = false;
   s.whole_data_scale = whole_data_scale;
+  s.map = map;
   if (!dc) return;
   plat::set_map_mode(dc, plat::MM_TEXT);
   plat::set_bk_mode(dc, plat::TRANSPARENT);
@@ -82,6 +86,7 @@ void dc_end() {
   s.dc = nullptr;
   s.page_x = s.page_y = 0;
   s.whole_data_scale = 0.0;
+  s.map = screen_mapping{0, 0, 1, 1};
 }
 
 pane_t* draw_target_pane() { return draw_st().pane; }
@@ -91,10 +96,7 @@ void draw_page_offsets(int* x, int* y) {
   if (y) *y = draw_st().page_y;
 }
 
-screen_mapping target_mapping() {
-  const pane_t* p = draw_st().pane;
-  return p ? field_load<screen_mapping>(p, offsetof(pane_t, map)) : screen_mapping{0, 0, 1, 1};
-}
+screen_mapping target_mapping() { return draw_st().map; }
 
 // ---- Pipeline -----------------------------------------------------------------------------
 screen_pt draw_to_screen(double x, double y, double z) {

@@ -86,8 +86,10 @@ int world_to_screen_clipped(const pane_t* pane, extent_t w, extent_t* out) {
     store(out, extent_t{});
     return 0;
   }
+  // The mapping and the page of one view: on the pass, the ones it draws with.
+  const pane_view view = pane_view_of(pane);
   extent_t s{};
-  world_to_screen_extent(pane->map, w, &s);
+  world_to_screen_extent(view.map, w, &s);
   if (extent_is_empty(s)) {
     store(out, s);
     return 1;
@@ -96,7 +98,7 @@ int world_to_screen_clipped(const pane_t* pane, extent_t w, extent_t* out) {
   s.xmax = std::trunc(s.xmax + 0.5);
   s.ymin = std::trunc(s.ymin + 0.5);
   s.ymax = std::trunc(s.ymax + 0.5);
-  if (extent_intersect(&s, pane_page(pane))) {
+  if (extent_intersect(&s, view.page)) {
     store(out, s);
     return 1;
   }

@@ -180,7 +180,7 @@ int screen_to_world_window(const pane_t* pane, const bitmap_t* b, extent_t* scre
                            extent_t* world, double* ratio_x, double* ratio_y) {
   if (!pane || !b) return 1;
   extent_t w{};
-  screen_to_world_extent(pane->map, load(screen), &w);
+  screen_to_world_extent(pane_mapping(pane), load(screen), &w);
   if (!extent_intersect(&w, b->extent)) return 1;
   extent_t s{};
   if (!world_to_screen_clipped(pane, w, &s) || !has_area(s)) return 1;

@@ -12,6 +12,7 @@
 #include "map/extent_map.h"
 #include "map/graphspace.h"
 #include "map/graphspace_internal.h"
+#include "map/mapwin.h"
 
 namespace {
 
@@ -37,10 +38,18 @@ void through_unit_step(const georef_t* g, bool inverse, extent_t* e) {
   extent_normalize(e);
 }
 
-// The world rectangle the map window shows: its client area through its mapping.
+// The world rectangle the map window shows: its client area through its mapping. Both
+// are read under the lock of the user-interface thread, which may zoom or resize the
+// window while a task (the display system's) asks.
 bool window_world_area(const mapwin_t* win, extent_t* world) {
-  const extent_t client{0.0, double(win->width), 0.0, double(win->height), 0.0};
-  screen_to_world_extent(win->map, client, world);
+  extent_t client{};
+  screen_mapping map{};
+  {
+    std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
+    client = extent_t{0.0, double(win->width), 0.0, double(win->height), 0.0};
+    map = win->map;
+  }
+  screen_to_world_extent(map, client, world);
   return !extent_is_empty(*world);
 }
 

@@ -419,7 +419,7 @@ void layer_display_extent(extent_t* out, const pane_t* pane, const layer_t* laye
   graphspace_lock lock(graphspace_mutex());
   extent_t e = layer->extent;
   if (pane && layer->movobj) {
-    const screen_mapping m = pane->map;
+    const screen_mapping m = pane_mapping(pane);
     const double s = std::fmax(std::fabs(m.scale_x), std::fabs(m.scale_y));
     if (s > 0.0 && std::isfinite(s) && std::isfinite(e.step)) extent_inflate(&e, e.step / s);
   }

@@ -20,11 +20,14 @@
 // Threads. Scrolls, orientation, layers and texts are changed on the user-interface
 // thread. Invalid rectangles also arrive from the load task and the live GPS reader
 // (through view_redraw_rect, under graphspace_mutex()), mapped with the window's
-// mapping: the invalid lists, the redraw-needed flags and the writes of the mapping by
-// this module are kept under mapwin_invalid_mutex(), a leaf lock: whoever needs
-// both takes graphspace_mutex() first (adding to an extent list snaps to the graph
-// space's grid, which reads its extent under that lock), and nothing waits for another
-// lock while holding it.
+// mapping. The invalid lists, the redraw-needed flags and the view state (page,
+// mapping, axis direction, colour rules: view_records.h) are written under
+// mapwin_invalid_mutex(), a leaf lock: whoever needs both takes graphspace_mutex() first
+// (adding to an extent list snaps to the graph space's grid, which reads its extent
+// under that lock), and nothing waits for another lock while holding it. The redraw pass
+// draws with the copy of the view state it took at its start (redraw.h): whoever changes
+// the view asks for a redraw (mapwin_request_redraw, or command 5 for a scroll), which
+// makes the pass under way give way to the next.
 //
 // Files: mapwin_pane.cpp (pane creation and release, size, orientation),
 // mapwin_layers.cpp (layers of a pane, command 21), mapwin_invalid.cpp (invalid

@@ -20,7 +20,7 @@ extent_list_t* new_extent_list(obj_t* owner) {
   return list;
 }
 
-// Under the lock a pass takes to copy the page (pane_page_copies, redraw.h).
+// Under the lock a pass takes to copy the view (pane_view_copies, redraw.h).
 void set_page(pane_t* pane, int width, int height) {
   std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
   pane->page_width = width;
@@ -65,13 +65,17 @@ int mapwin_attach_graphspace(mapwin_t* win, graphspace_t* gs) {
     free_obj(&pane);
     return 0;
   }
+  int axis_down = 0;
   {
     graphspace_lock lock(graphspace_mutex());
-    win->axis_down = gs->orientation;
+    axis_down = gs->orientation;
   }
-  win->map = screen_mapping{0.0, 0.0, 1.0, 1.0};
+  {
+    std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
+    win->map = screen_mapping{0.0, 0.0, 1.0, 1.0};
+  }
   // Scale y carries the axis direction from the start: y up makes it -1.0.
-  mapwin_set_orientation(win, win->axis_down);
+  mapwin_set_orientation(win, axis_down);
   win->graphspace = gs;
   fill_pane(pane, win, gs);
   {
@@ -123,8 +127,11 @@ void mapwin_free_pane(mapwin_t* win) {
 void mapwin_set_size(mapwin_t* win, int width, int height) {
   win = or_current(win);
   if (!win) return;
-  win->width = width;
-  win->height = height;
+  {
+    std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
+    win->width = width;
+    win->height = height;
+  }
   if (pane_t* pane = win->pane) set_page(pane, width, height);
 }
 
@@ -142,18 +149,22 @@ graphspace_t* mapwin_get_graphspace(mapwin_t* win, graphspace_t** out) {
   return gs;
 }
 
+// The window's mapping only: its pane takes it at the next scheduling step, before the
+// next pass (redraw_schedule.cpp), so that the pass under way keeps its view.
 void mapwin_set_orientation(mapwin_t* win, int flag) {
   win = or_current(win);
   if (!win) return;
+  std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
   win->axis_down = flag;
-  std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());  // see mapwin_apply_scroll
   const double magnitude = std::fabs(win->map.scale_y);
   win->map.scale_y = flag == 1 ? magnitude : -magnitude;
 }
 
 int mapwin_get_orientation(mapwin_t* win) {
   win = or_current(win);
-  return win ? win->axis_down : 0;
+  if (!win) return 0;
+  std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
+  return win->axis_down;
 }
 
 int mapwin_get_graphspace_orientation(mapwin_t* win) {

@@ -121,7 +121,7 @@ void mapwin_apply_scroll(mapwin_t* win) {
   if (m.scale_y != 0.0) m.origin_y -= dy / m.scale_y;
   pane_t* pane = win->pane;
   {
-    // A load task reads the mapping when it adds a rectangle to redraw.
+    // A load task reads the mapping when it adds a rectangle to redraw, a pass copies it.
     std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
     win->map = m;
     screen_mapping pm = pane->map;

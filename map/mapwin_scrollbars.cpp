@@ -32,16 +32,10 @@ void mapwin_sync_scrollbars(mapwin_t* win) {
   }
   const double w = data.xmax - data.xmin, h = data.ymax - data.ymin;
   if (!(w != 0.0 && h != 0.0)) return;  // also NaN
-  // The page as the pass draws it (the window may be resized meanwhile), and the mapping
-  // under the lock of its writers.
-  const extent_t page = pane_page(win->pane);
-  screen_mapping map{};
-  {
-    std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
-    map = win->map;
-  }
+  // The page and the mapping as the pass draws them (the window may be resized, zoomed or
+  // scrolled meanwhile); on another thread, read under the lock of their writers.
   extent_t view{};
-  screen_to_world_extent(map, page, &view);
+  screen_to_world_extent(mapwin_mapping(win), pane_page(win->pane), &view);
   const double x0 = std::max(0.0, (view.xmin - data.xmin) / w);
   const double x1 = std::min(1.0, (view.xmax - data.xmin) / w);
   const double y0 = std::max(0.0, (view.ymin - data.ymin) / h);

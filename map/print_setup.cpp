@@ -34,32 +34,44 @@ print_dialog_hooks dialog_hooks() {
 }
 
 // The area the window shows of the data, in screen pixels: (0, 0) when it shows none.
+// This runs on the print task while the user may zoom or resize the screen window: its
+// mapping and page are read once, under their writers' lock.
 void printed_area(mapwin_t* win, graphspace_t* gs, extent_t* world, double* w, double* h) {
   *w = *h = 0;
+  const screen_mapping map = mapwin_mapping(win);
   extent_t shown{};
-  screen_to_world_extent(mapwin_mapping(win), win->pane->page, &shown);
-  extent_t data = gs->extent;
+  screen_to_world_extent(map, pane_page(win->pane), &shown);
+  extent_t data{};
+  {
+    graphspace_lock lock(graphspace_mutex());
+    data = gs->extent;
+  }
   if (!extent_intersect(&shown, data)) return;
   extent_t screen{};
-  world_to_screen_extent(mapwin_mapping(win), shown, &screen);
+  world_to_screen_extent(map, shown, &screen);
   *world = shown;
   *w = extent_width(screen);
   *h = extent_height(screen);
 }
 
 // The page pane shows the screen pane's layers, colours and axis direction, with its
-// text and symbol sizes scaled to the printer's resolution and the dialog's factors.
+// text and symbol sizes scaled to the printer's resolution and the dialog's factors. The
+// screen window's are read under their writers' locks: the user may switch a layer or a
+// display setting meanwhile.
 void dress_page(mapwin_t* page, mapwin_t* win, const printer_entry_t* entry,
                 const double factors[2]) {
   pane_t* screen = win->pane;
-  for (int i = 0; i < obj_list_count(screen->layer_index); ++i) {
-    layer_t* layer = nullptr;
-    obj_list_get(screen->layer_index, i, &layer);
-    if (layer && pane_layer_position(page->pane, layer) < 0) mapwin_add_layer(page, layer);
+  {
+    graphspace_lock lock(graphspace_mutex());
+    for (int i = 0; i < obj_list_count(screen->layer_index); ++i) {
+      layer_t* layer = nullptr;
+      obj_list_get(screen->layer_index, i, &layer);
+      if (layer && pane_layer_position(page->pane, layer) < 0) mapwin_add_layer(page, layer);
+    }
   }
-  page->monochrome = win->monochrome;
-  page->mono_colour = win->mono_colour;
-  page->inverse = win->inverse;
+  const view_colours rules = mapwin_colour_rules(win);
+  mapwin_set_colours(page, rules.monochrome, rules.mono_colour);
+  mapwin_set_background_mode(page, rules.inverse);
   page->pane->printing = 1;
   page->pane->resolution = entry->quality;
   mapwin_set_orientation(page, mapwin_get_orientation(win));

@@ -27,6 +27,7 @@
 
 struct mapwin_t;
 struct pane_t;
+struct view_colours;
 
 // ---- Colour packing, exported by name to the plug-in ------------------------------------
 // A 32-bit DIB pixel is (red << rshift) | (green << vshift) | (blue << bshift); its top
@@ -110,8 +111,9 @@ void raster_display_end();
 // limited to `clip` (absolute screen pixels). 1 on failure (the window's print error flag
 // is then set), else 0.
 int dib_flush(extent_t clip);
-// The colour rules of the window on the composed DIB (raster_display_colour.cpp).
-void dib_apply_colour_rules(const mapwin_t* win);
+// A window's colour rules on the composed DIB (raster_display_colour.cpp); the pass
+// passes the ones of its copy of the pane's view (pane_view_of).
+void dib_apply_colour_rules(const view_colours& rules);
 // The packed pixel of entry i of the monochrome ramp of colour word c.
 uint32_t mono_ramp_entry(uint32_t colour, int inverse, int i);
 

@@ -42,13 +42,13 @@ void inverse_truecolour(raster_dib& d) {
 }
 
 // Palette mode: the byte of a pixel is its grey level, so the rules go into the table.
-void rules_in_table(raster_dib& d, const mapwin_t* win) {
+void rules_in_table(raster_dib& d, const view_colours& rules) {
   for (int i = 0; i < 256; ++i) {
     uint32_t p = 0;
-    if (win->monochrome)
-      p = mono_ramp_entry(win->mono_colour, win->inverse, i);
+    if (rules.monochrome)
+      p = mono_ramp_entry(rules.mono_colour, rules.inverse, i);
     else
-      p = win->inverse ? pack(255 - i, 255 - i, 255 - i) : pack(i, i, i);
+      p = rules.inverse ? pack(255 - i, 255 - i, 255 - i) : pack(i, i, i);
     d.header.colors[i] = plat::RgbQuad{uint8_t(channel(p, bshift)), uint8_t(channel(p, vshift)),
                                        uint8_t(channel(p, rshift)), 0};
   }
@@ -64,15 +64,15 @@ uint32_t mono_ramp_entry(uint32_t colour, int inverse, int i) {
   return pack(r, g, b);
 }
 
-void dib_apply_colour_rules(const mapwin_t* win) {
+void dib_apply_colour_rules(const view_colours& rules) {
   raster_dib& d = raster_display_buffer();
-  if (!win || !d.pixels) return;
+  if (!d.pixels) return;
   if (d.palette_mode) {
-    rules_in_table(d, win);
+    rules_in_table(d, rules);
     return;
   }
-  if (win->monochrome)
-    mono_truecolour(d, win->mono_colour, win->inverse);
-  else if (win->inverse)
+  if (rules.monochrome)
+    mono_truecolour(d, rules.mono_colour, rules.inverse);
+  else if (rules.inverse)
     inverse_truecolour(d);
 }

@@ -147,7 +147,8 @@ void raster_display_end() {
   display_pass& p = pass();
   if (!d.active || !p.pane) return;
   d.active = false;
-  dib_apply_colour_rules(p.pane->mapwin);
+  // The rules this pass draws with: a display setting changed meanwhile asks for the next.
+  dib_apply_colour_rules(pane_view_of(p.pane).colours);
   extent_t* r = pane_rect(p.pane);
   if (r) store_rect(r, p.rect);
   // Clipped to the page: only that part of the DIB goes to the device.

@@ -18,10 +18,12 @@
 // of them, and the pane lists are changed, under graphspace_mutex() then that lock.
 // The interrupt flag, the current pane and its rectangle list are atomics; the queue of
 // files to close has its own lock. A resize changes a pane's page on the user-interface
-// thread at any time: the pass draws with the copy of each page it took at its start.
+// thread at any time, and a zoom, a fit, a scroll or a display setting its mapping and
+// colour rules: the pass draws with the copy of each pane's view state (page, mapping,
+// colour rules) it took at its start, and the change asks for the next pass.
 //
-// Files: redraw_state.cpp (flags, current pane, file queue, hooks), pane_page.cpp (the
-// pass's copies of the pages), redraw_schedule.cpp
+// Files: redraw_state.cpp (flags, current pane, file queue, hooks), pane_view.cpp (the
+// pass's copies of the panes' view state), redraw_schedule.cpp
 // (scheduling and layer queries of a graph space), redraw_device.cpp (begin and end of
 // drawing on the screen and on printer pages, background, clipping, rectangles of the
 // paint handler), redraw_pass.cpp (the pass).
@@ -87,23 +89,27 @@ void pane_clear_background();
 int pane_clip_to_page(pane_t* pane);
 
 // ---- The pass ------------------------------------------------------------------------------------
-// While one lives, pane_page on this thread answers with the page every pane had when it
-// was made: a pass keeps one for its whole length, so that a window resized meanwhile
-// (mapwin_set_size on the user-interface thread) never changes the page under it.
-class pane_page_copies {
+// While one lives, the view-state routines of view_records.h (pane_view_of, pane_page,
+// pane_mapping, mapwin_mapping, mapwin_colour_rules) answer on this thread with what
+// every pane and its window had when it was made: a pass keeps one for its whole
+// length, so that a window resized, zoomed, scrolled or turned to negative meanwhile
+// (on the user-interface thread) never changes the view under it.
+class pane_view_copies {
  public:
-  struct page_copy {
+  struct view_copy {
     const pane_t* pane;
-    extent_t page;
+    const mapwin_t* win;
+    pane_view view;
+    screen_mapping window_map;  // the window's own, as mapwin_mapping answers it
   };
-  pane_page_copies();
-  ~pane_page_copies();
-  pane_page_copies(const pane_page_copies&) = delete;
-  pane_page_copies& operator=(const pane_page_copies&) = delete;
+  pane_view_copies();
+  ~pane_view_copies();
+  pane_view_copies(const pane_view_copies&) = delete;
+  pane_view_copies& operator=(const pane_view_copies&) = delete;
 
  private:
-  std::vector<page_copy> copies_;
-  const std::vector<page_copy>* previous_;
+  std::vector<view_copy> copies_;
+  const std::vector<view_copy>* previous_;
 };
 // Draws the pane's layers; 1 when it gave way.
 int pane_draw_layers(pane_t* pane);

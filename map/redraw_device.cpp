@@ -231,13 +231,15 @@ void pane_clear_background() {
   pane_t* pane = redraw_current_pane();
   if (!pane || pane->printing || !pane->mapwin) return;
   mapwin_t* win = pane->mapwin;
+  // The mapping and the inverse-display flag this pass draws with.
+  const pane_view view = pane_view_of(pane);
   extent_t world{};
   while (take_background(pane, &world)) {
     extent_t screen{};
-    world_to_screen_extent(pane->map, world, &screen);
+    world_to_screen_extent(view.map, world, &screen);
     pane->current = screen;
     if (extent_is_empty(screen) || !win->dc) continue;
-    plat::Brush brush = win->inverse ? win->inverse_brush : win->brush;
+    plat::Brush brush = view.colours.inverse ? win->inverse_brush : win->brush;
     if (brush) plat::fill_rect(win->dc, pixel_rect(screen, 1), brush);
   }
 }
@@ -260,7 +262,7 @@ void invalid_rect_redraw(mapwin_t* win, extent_t screen) {
   if (!win) win = get_current_mapwin();
   if (!win || !win->pane || win->pane->printing) return;
   if (win->fill_first) {
-    plat::Brush brush = win->inverse ? win->inverse_brush : win->brush;
+    plat::Brush brush = mapwin_colour_rules(win).inverse ? win->inverse_brush : win->brush;
     const plat::Rect r = pixel_rect(screen, 0);
     if (brush && win->back_dc) plat::fill_rect(win->back_dc, r, brush);
     if (brush && win->wnd) {

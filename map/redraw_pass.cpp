@@ -79,8 +79,8 @@ int redraw_pass() {
     sleep_ms(kResizeWaitMs);
     if (redraw_interrupt_flag()) return give_way();
   }
-  // One page per pane for the whole pass, whatever the window's size does meanwhile.
-  const pane_page_copies pages;
+  // One view per pane for the whole pass, whatever the user does to the window meanwhile.
+  const pane_view_copies views;
   for (pane_t* pane : all_panes()) {
     mapwin_sync_scrollbars(pane->mapwin);
     if (pane->printing) continue;

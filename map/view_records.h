@@ -9,7 +9,18 @@
 //
 // The records are packed object-store records without attribute descriptors; pointer
 // fields are 8 bytes. view_types.cpp registers the classes and creates map windows;
-// view_current.cpp keeps the current map window.
+// view_current.cpp keeps the current map window; pane_view.cpp answers the view state.
+//
+// Threads. The view state of a pane is its page (its window's size), its screen mapping
+// (the pane's and its window's, with the axis direction), and the colour rules of its
+// window (monochrome, its colour, inverse display). The user-interface thread changes it (resize, zoom,
+// fit, scroll, orientation, the display settings) and is the only thread that does,
+// apart from a printer page made by the print task before any pass sees it; it writes
+// under mapwin_invalid_mutex() (mapwin.h) and then asks for a new pass. The redraw
+// pass reads the copy it took of every pane's view state at its start (pane_view_copies,
+// redraw.h), so that nothing it draws with changes under it; every other thread (the
+// load task, the print task, the ECW refinement worker) reads under the lock, through
+// the routines below. The user-interface thread may read its own writes directly.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +46,14 @@ constexpr int CLS_LAYER = 23;
 struct screen_mapping {
   double origin_x, origin_y;
   double scale_x, scale_y;  // pixels per world unit
+};
+
+// The colour rules of a map window's images: shades of `mono_colour` when monochrome,
+// and inverse display (which also picks the window's inverse background brush).
+struct view_colours {
+  int32_t monochrome;
+  uint32_t mono_colour;
+  int32_t inverse;
 };
 
 // Class 10: ties one displayed image object to its layer's folder.
@@ -128,13 +147,25 @@ void view_types_register();
 // *out (null when it could not be made). Returns it.
 mapwin_t* mapwin_new(mapwin_t** out, int x, int y, int width, int height,
                      uint32_t background, int depth, int scrollbars);
-// The window's mapping (all zero for null).
-screen_mapping mapwin_mapping(const mapwin_t* win);
-screen_mapping pane_mapping(const pane_t* pane);
-// The pane's page extent (all zero for null). On the thread running a redraw pass, the
-// copy that pass took at its start (pane_page_copies, redraw.h); elsewhere the page read
-// under the lock that a resize takes to change it.
+
+// ---- The view state -----------------------------------------------------------------------
+// Everything a redraw pass draws a pane with.
+struct pane_view {
+  extent_t page;           // 0..width, 0..height
+  screen_mapping map;      // the pane's mapping
+  view_colours colours;    // its window's colour rules
+};
+// Each of these answers, on the thread running a redraw pass, from the copy that pass
+// took at its start (a pane or window it did not copy, such as one made during the
+// pass, is read as elsewhere); on any other thread, from the records read under
+// mapwin_invalid_mutex(), so never while holding it. All zero for null.
+pane_view pane_view_of(const pane_t* pane);
 extent_t pane_page(const pane_t* pane);
+screen_mapping pane_mapping(const pane_t* pane);
+// The window's own mapping (the pane takes it at each scheduling step, before a pass).
+screen_mapping mapwin_mapping(const mapwin_t* win);
+// The window's colour rules; on the pass, its pane's copy.
+view_colours mapwin_colour_rules(const mapwin_t* win);
 
 // ---- The current map window ---------------------------------------------------------------
 // Read by the user-interface thread and the redraw task: an atomic hand-over.

@@ -37,8 +37,8 @@ int truncate_pixels(double v) {
   return int(std::clamp(v, -kLimit, kLimit));  // truncation towards zero
 }
 
-// The mapping is read by a load task mapping its rectangles: written under that lock,
-// into the window and its pane alike.
+// The mapping is read by a load task mapping its rectangles and copied by a redraw pass
+// when it starts: written under that lock, into the window and its pane alike.
 void store_mapping(mapwin_t* win, const screen_mapping& m) {
   std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
   win->map = m;

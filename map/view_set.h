@@ -4,8 +4,10 @@
 // compute a centre and a scale and call it.
 //
 // These routines only change the window's mapping (screen = (world + origin) * scale,
-// the sign of scale y the axis direction); the caller requests the redraw. A null map
-// window means the current one; with none they do nothing and return 0.
+// the sign of scale y the axis direction), on the user-interface thread and under
+// mapwin_invalid_mutex(); the caller requests the redraw, and a redraw pass under way
+// keeps drawing with the mapping it started with (redraw.h). A null map window means
+// the current one; with none they do nothing and return 0.
 //
 // Limits, both relative to the graph space's data extent: the scale is at most 600000
 // times the fit scale (the scale that shows the whole data), and zooming out is refused

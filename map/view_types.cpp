@@ -36,7 +36,3 @@ mapwin_t* mapwin_new(mapwin_t** out, int x, int y, int width, int height,
   win->mono_colour = colour_word(255, 255, 255);
   return win;
 }
-
-screen_mapping mapwin_mapping(const mapwin_t* win) { return win ? win->map : screen_mapping{}; }
-
-screen_mapping pane_mapping(const pane_t* pane) { return pane ? pane->map : screen_mapping{}; }

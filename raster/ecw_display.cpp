@@ -154,9 +154,11 @@ int ecw_read_passes(ecw_state* s, const ecw_region& r, bool (*keep_going)(void*)
 
 bool ecw_pane_world(const pane_t* pane, double out[4]) {
   if (!pane) return false;
-  const screen_mapping m = pane_mapping(pane);
+  // One view, mapping and page together (the refinement worker asks while the user may
+  // zoom or resize; the pass answers from its own copy).
+  const pane_view view = pane_view_of(pane);
   extent_t world{};
-  screen_to_world_extent(m, pane_page(pane), &world);
+  screen_to_world_extent(view.map, view.page, &world);
   out[0] = world.xmin;
   out[1] = world.xmax;
   out[2] = world.ymin;

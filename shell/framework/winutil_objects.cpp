@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/error.h"
+#include "map/mapwin.h"
 #include "map/view_records.h"
 #include "platform/ui/ui.h"
 #include "shell/framework/dispatcher.h"
@@ -77,7 +78,11 @@ void main_resize_children(mapwin_t* frame, mapwin_t* child, int width, int heigh
   plat::move_window(child->wnd, pos.x, pos.y, w, h, true);
   plat::Rect client;
   plat::get_client_rect(child->wnd, &client);
-  child->width = client.width();
-  child->height = client.height();
+  {
+    // A task may read the size with the mapping (the visible area of the display system).
+    std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
+    child->width = client.width();
+    child->height = client.height();
+  }
   if (interrupt) interrupt(1);
 }

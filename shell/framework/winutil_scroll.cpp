@@ -92,7 +92,9 @@ void scroll_window_region(mapwin_t* mapwin, int dx, int dy) {
 void mapwin_fill_rect(mapwin_t* mapwin, const plat::Rect& r) {
   mapwin_t* w = or_current(mapwin);
   if (!w || !w->dc) return;
-  plat::Brush b = w->inverse ? w->inverse_brush : w->brush;
+  // On the pass, the inverse-display flag it draws with (a setting changed meanwhile
+  // reaches the next pass).
+  plat::Brush b = mapwin_colour_rules(w).inverse ? w->inverse_brush : w->brush;
   if (b) plat::fill_rect(w->dc, r, b);
 }
 

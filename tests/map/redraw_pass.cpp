@@ -2,10 +2,12 @@
 // graph space (an image, a filled square, a track, labelled waypoints) over the cleared
 // background (pixels read at the screen positions of known world points), a pass that gives way after objects resumes with the next
 // object and ends with the picture of an uninterrupted pass, resize notifications
-// less than 100 ms apart draw nothing, and a graph space without data draws nothing.
+// less than 100 ms apart draw nothing, a graph space without data draws nothing, and a
+// pass ends with the picture of the view it started with whatever the user changes.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "core/core_classes.h"
 #include "map/draw_gdi.h"
 #include "map/redraw.h"
+#include "map/view_set.h"
 #include "platform/print/printer.h"
 #include "platform/sys/clock.h"
 #include "tests/support/test_env.h"
@@ -36,10 +39,25 @@ struct pass_record {
   std::vector<obj_t*> drawn;
   int yield_every = 0;
   int asked = 0;
+  // Run on a thread of its own (as the user-interface thread) when the pass starts on
+  // its first image, once.
+  std::function<void()> at_first_image;
 };
 pass_record& rec() {
   static pass_record r;
   return r;
+}
+
+int (*g_raster_draw)(obj_t*) = nullptr;
+
+int raster_draw_after_change(obj_t* image) {
+  std::function<void()> change;
+  {
+    std::lock_guard<std::mutex> lock(rec().mu);
+    change.swap(rec().at_first_image);
+  }
+  if (change) std::thread(change).join();
+  return g_raster_draw ? g_raster_draw(image) : 0;
 }
 
 int recording_draw(obj_t* object) {
@@ -67,10 +85,13 @@ class RedrawPassFixture : public MapWinFixture {
       rec().drawn.clear();
       rec().yield_every = 0;
       rec().asked = 0;
+      rec().at_first_image = nullptr;
     }
     redraw_install_hooks(yielding_work_pending);
     visible_hooks h = visible_get_hooks();
     h.draw_object = recording_draw;
+    g_raster_draw = h.raster_draw;
+    h.raster_draw = raster_draw_after_change;
     visible_set_hooks(&h);
     surface_ = plat::Surface(kW, kH, kUntouched);
     dc_ = plat::create_surface_dc(&surface_, plat::Point{}, nullptr);
@@ -310,6 +331,60 @@ TEST_F(RedrawPicture, InterruptedPassResumesAndEndsWithTheSamePicture) {
     for (obj_t* o : rec().drawn) ++counts[o];
     EXPECT_EQ(counts, once);  // every object drawn, none twice
     EXPECT_EQ(surface_.pixels, whole);
+  }
+}
+
+// The user changes the view on another thread while a pass draws (once the background
+// is cleared, as the pass starts on the image): the pass ends with the picture of the
+// view it started with, and the next pass shows the change.
+TEST_F(RedrawPicture, APassDrawsTheViewItStartedWithWhateverTheUserChanges) {
+  build_graph_space();
+  image_layer();
+  request_whole_window();
+  ASSERT_EQ(redraw_pass(), 1);
+  const std::vector<uint32_t> whole = surface_.pixels;
+  struct view_change {
+    const char* name;
+    void (*apply)(mapwin_t*);
+  };
+  const view_change changes[] = {
+      {"zoom keys", [](mapwin_t* w) { view_set_image_scale(w, 1.5, 1.5, 1); }},
+      {"fit", [](mapwin_t* w) { view_fit_all(w, 0.0); }},
+      {"double click", [](mapwin_t* w) { view_zoom_at(w, 30, 40, 2.0); }},
+      {"scroll",
+       [](mapwin_t* w) {
+         mapwin_scroll_by(w, 12, -8);
+         mapwin_apply_scroll(w);
+       }},
+      {"orientation", [](mapwin_t* w) { mapwin_set_orientation(w, 1); }},
+      {"negative", [](mapwin_t* w) { mapwin_set_background_mode(w, 1); }},
+      {"monochrome", [](mapwin_t* w) { mapwin_set_colours(w, 1, colour_word(255, 0, 0)); }},
+  };
+  for (const view_change& change : changes) {
+    SCOPED_TRACE(change.name);
+    // The view of the first picture again.
+    mapwin_set_orientation(win_, 0);
+    {
+      std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
+      win_->map = screen_mapping{0, -50, 2, -2};
+    }
+    mapwin_set_background_mode(win_, 0);
+    mapwin_set_colours(win_, 0, colour_word(255, 255, 255));
+    surface_.pixels.assign(surface_.pixels.size(), kUntouched);
+    request_whole_window();
+    {
+      std::lock_guard<std::mutex> lock(rec().mu);
+      rec().at_first_image = [this, &change] { change.apply(win_); };
+    }
+    EXPECT_EQ(redraw_pass(), 1);
+    {
+      std::lock_guard<std::mutex> lock(rec().mu);
+      EXPECT_FALSE(rec().at_first_image) << "the pass drew no image";
+    }
+    EXPECT_EQ(surface_.pixels, whole);
+    request_whole_window();
+    EXPECT_EQ(redraw_pass(), 1);
+    EXPECT_NE(surface_.pixels, whole);
   }
 }
 
