@@ -164,19 +164,22 @@ void zoom_round(User& u) {
   User::pause(150);
 }
 
-// Scroll by the keys, by clicks on both scroll bars (below or right of their thumbs, then
-// above or left) and by dragging the map. The bars are 16 pixels wide along the right and
-// bottom edges of the map.
+// Scroll by the keys, by clicks on the scroll bars' arrows and on the vertical bar's track,
+// and by dragging the map. The bars are 16 pixels wide along the right and bottom edges
+// of the map, which starts below the 20-pixel menu bar and right of the toolbar.
 void scroll_round(User& u) {
   const User::Size s = u.size();
+  const int right = s.width - 9, bottom = s.height - 11;  // the middles of the two bars
   u.keys("Next Right Down");
-  u.click(s.width - 9, s.height * 3 / 4);
-  u.click(s.width * 3 / 4, s.height - 12);
+  u.click(s.width - 26, bottom);  // the horizontal bar's right arrow
+  u.click(right, s.height - 26);  // the vertical bar's down arrow
+  u.click(right, s.height * 3 / 4);
   User::pause(150);
   u.drag(s.width / 2, s.height / 2, s.width / 2 - 160, s.height / 2 - 120);
   u.keys("Prior Left Up");
-  u.click(s.width - 9, s.height / 4);
-  u.click(s.width / 4, s.height - 12);
+  u.click(38, bottom);  // the horizontal bar's left arrow
+  u.click(right, 29);   // the vertical bar's up arrow
+  u.click(right, s.height / 4);
   User::pause(150);
 }
 
@@ -319,6 +322,7 @@ std::vector<Scenario> rows_of(const std::string& suite) {
 class DrivenScenario : public x11_test::ProgramOnScreen, public ::testing::WithParamInterface<Scenario> {
  protected:
   const char* program_name() const override { return GetParam().program; }
+  std::string hang_picture(const std::string& main);
 
   x11_test::RunningProgram run_;
 };
@@ -326,7 +330,15 @@ class DrivenScenario : public x11_test::ProgramOnScreen, public ::testing::WithP
 std::string end_status(int status) {
   if (status < 0) return "did not end within " + std::to_string(kEndBoundMs / 1000) + " s of the close: it hangs";
   if (status == 66) return "ended with status 66: a ThreadSanitizer report (above)";
-  return "ended with status " + std::to_string(status);
+  return "ended with status " + std::to_string(status) + " (a sanitizer's report, if any, is above)";
+}
+
+// What a program that did not end shows: whether the close reached its main window, and
+// where each of its threads is.
+std::string DrivenScenario::hang_picture(const std::string& main) {
+  const bool shown = xdotool({"getwindowname", main}).ran;
+  return std::string("; its main window is ") + (shown ? "still there" : "gone") + "; its threads:\n" +
+         run_.thread_stacks();
 }
 
 TEST_P(DrivenScenario, EndsCleanlyOnceClosed) {
@@ -342,9 +354,11 @@ TEST_P(DrivenScenario, EndsCleanlyOnceClosed) {
 
   User user(server_.display(), &run_, main);
   row.drive(user, live);
-  if (run_.running()) user.keys(row.close);
+  const bool closed = run_.running();
+  if (closed) user.keys(row.close);
   const int status = run_.wait_exit(kEndBoundMs);
-  EXPECT_EQ(status, 0) << "closed by " << row.close << ", the program " << end_status(status);
+  EXPECT_EQ(status, 0) << (closed ? "closed by " + std::string(row.close) : std::string("while the user acted"))
+                       << ", the program " << end_status(status) << (status < 0 ? hang_picture(main) : "");
   for (const std::string& p : user.problems()) ADD_FAILURE() << p;
 }
 

@@ -108,6 +108,14 @@ class RunningProgram {
   // Whether the program was started and has not ended yet.
   bool running() { return pid_ > 0 && wait_exit(0) < 0; }
 
+  // The stacks of every thread of a program that is still running, as gdb prints them
+  // (a hang's picture); "" when gdb is not installed or could not attach.
+  std::string thread_stacks() {
+    if (!running() || find_program("gdb").empty()) return {};
+    return run_tool("", {"gdb", "-batch", "-nx", "-p", std::to_string(pid_), "-ex", "thread apply all bt 20"}, 60000)
+        .out;
+  }
+
  private:
   pid_t pid_ = -1;
   bool ended_ = false;
