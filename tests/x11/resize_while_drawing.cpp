@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/x11/large_inputs.h"
 #include "tests/x11/x_program.h"
 #include "tests/x11/x_server.h"
 
@@ -33,54 +33,6 @@ constexpr int kResizes = 24;
 // that let passes start in between.
 constexpr int kResizeGapMs = 180;
 
-// A binary PPM of a pattern that differs from pixel to pixel (nothing a pass may skip).
-std::string write_image(const std::string& dir) {
-  const std::string path = dir + "large.ppm";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return {};
-  std::fprintf(f, "P6\n%d %d\n255\n", kImageWidth, kImageHeight);
-  std::vector<unsigned char> row(size_t(kImageWidth) * 3);
-  for (int y = 0; y < kImageHeight; ++y) {
-    for (int x = 0; x < kImageWidth; ++x) {
-      row[size_t(x) * 3] = static_cast<unsigned char>(x * 7 + y);
-      row[size_t(x) * 3 + 1] = static_cast<unsigned char>(y * 5);
-      row[size_t(x) * 3 + 2] = static_cast<unsigned char>(x ^ y);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  return std::fclose(f) == 0 ? path : std::string();
-}
-
-// An OziExplorer map of the image: its four corners on a small area in the Alps (WGS 84,
-// latitude and longitude).
-std::string write_map(const std::string& dir, const std::string& image) {
-  const int w = kImageWidth, h = kImageHeight;
-  std::string text =
-      "OziExplorer Map Data File Version 2.2\r\nLarge\r\n" + image +
-      "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\nReserved 1\r\nReserved 2\r\n"
-      "Magnetic Variation,,,E\r\n"
-      "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No\r\n";
-  const int px[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-  const char* lat[4] = {"55.9200", "55.9200", "54.1200", "54.1200"};
-  const char* lon[4] = {"50.7000", "53.1000", "53.1000", "50.7000"};
-  for (int i = 0; i < 4; ++i) {
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "Point%02d,xy, %5d, %5d,in, deg,  45, %s,N,   6, %s,E, grid,   ,           ,"
-                  "           ,N\r\n",
-                  i + 1, px[i][0], px[i][1], lat[i], lon[i]);
-    text += line;
-  }
-  text += "Projection Setup,,,,,,,,,,\r\nMM0,Yes\r\nMMPNUM,4\r\n";
-  const char* ll[4] = {"6.845000,  45.932000", "6.885000,  45.932000", "6.885000,  45.902000",
-                       "6.845000,  45.902000"};
-  for (int i = 0; i < 4; ++i)
-    text += "MMPXY," + std::to_string(i + 1) + "," + std::to_string(px[i][0]) + "," + std::to_string(px[i][1]) + "\r\n";
-  for (int i = 0; i < 4; ++i) text += "MMPLL," + std::to_string(i + 1) + ",   " + ll[i] + "\r\n";
-  text += "IWH,Map Image Width/Height," + std::to_string(w) + "," + std::to_string(h) + "\r\n";
-  return tm_test::write_file(dir + "large.map", text);
-}
-
 class ResizeWhileDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +40,7 @@ class ResizeWhileDrawing : public ::testing::Test {
       if (x11_test::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
     if (!x11_test::WindowManager::installed()) GTEST_SKIP() << "openbox or xprop is not installed";
     dir_ = tm_test::fresh_dir("resize-while-drawing");
-    image_ = write_image(dir_);
+    image_ = x11_test::write_ppm(dir_ + "large.ppm", kImageWidth, kImageHeight);
     ASSERT_FALSE(image_.empty()) << "the image could not be written";
     std::string why;
     ASSERT_TRUE(server_.start(&why)) << why;
@@ -135,7 +87,7 @@ class ResizeWhileDrawing : public ::testing::Test {
 };
 
 TEST_F(ResizeWhileDrawing, TheMapProgramEndsCleanlyAfterResizesDuringRedraws) {
-  const std::string map = write_map(dir_, "large.ppm");
+  const std::string map = x11_test::write_ozi_map(dir_ + "large.map", "large.ppm", kImageWidth, kImageHeight);
   start("tarmelo", map);
   const std::string main = x11_test::window_named(server_.display(), "^Tarmelo");
   ASSERT_FALSE(main.empty()) << "the main window did not come";

@@ -86,23 +86,40 @@ class RunningProgram {
     if (pid_ > 0) kill(pid_, SIGCONT);
   }
 
-  // The exit status once the program ended by itself within the bound; -1 otherwise.
+  // The exit status once the program ended by itself within the bound (looked at once
+  // at least, and kept for later calls); -1 otherwise.
   int wait_exit(int bound_ms) {
+    if (ended_) return status_;
     if (pid_ <= 0) return -1;
     const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
     int status = 0;
-    while (Clock::now() < until) {
+    for (;;) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ended_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
       }
+      if (Clock::now() >= until) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
+  }
+
+  // Whether the program was started and has not ended yet.
+  bool running() { return pid_ > 0 && wait_exit(0) < 0; }
+
+  // The stacks of every thread of a program that is still running, as gdb prints them
+  // (a hang's picture); "" when gdb is not installed or could not attach.
+  std::string thread_stacks() {
+    if (!running() || find_program("gdb").empty()) return {};
+    return run_tool("", {"gdb", "-batch", "-nx", "-p", std::to_string(pid_), "-ex", "thread apply all bt 20"}, 60000)
+        .out;
   }
 
  private:
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
 };
 
 inline ToolResult xdotool(const std::string& display, std::vector<std::string> args, int bound_ms = 15000) {

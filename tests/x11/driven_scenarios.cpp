@@ -1,0 +1,371 @@
+// Driven scenarios: the suite's programs run on a private X server under a window manager
+// (openbox) and are used through xdotool as a person uses them while their workers are
+// busy. The map program is zoomed, scrolled, switched to negative and monochrome images,
+// asked for its About box and its cursor coordinate system while a large image and a long
+// track load and draw, and closed in the middle of a large load; the image viewer is
+// zoomed while its information window opens and closes; the diffusion program relays a
+// live UDP source and is closed by its window.
+//
+// One table, one row per scenario: the program and its command line, what the user does,
+// and how the user closes it. The program must then end by itself within kEndBoundMs with
+// status 0. Under ThreadSanitizer (`make tsan`, halt_on_error) a data race between the
+// user's actions and a worker ends the program at once with status 66 (the report is on
+// the test's output); under AddressSanitizer a memory error ends it with another status;
+// a program still running at the bound has hung. What the user could not do (a dialog
+// that never opened, a load that failed) fails the row as well.
+//
+// The large inputs (a 4000 x 3000 image as PPM and as PNG, each with an OziExplorer map,
+// and a 60,000-point GPX track) are written once per test program in its sandbox, on
+// first use. The table runs as three suites (three instantiations, three processes for
+// ctest), so that no one process runs for minutes. Skipped when Xvfb, openbox or xdotool
+// is missing; the programs are built beside the tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/net.h"
+#include "tests/support/net_loopback.h"
+#include "tests/support/test_env.h"
+#include "tests/x11/large_inputs.h"
+#include "tests/x11/x_program.h"
+#include "tests/x11/x_user.h"
+
+namespace {
+
+using x11_test::User;
+
+// Large enough that loading it and drawing it at the size of the screen take seconds
+// even in an optimised build: every screen pixel is the mean of several image pixels.
+constexpr int kImageWidth = 4000;
+constexpr int kImageHeight = 3000;
+constexpr int kTrackPoints = 60000;
+
+constexpr int kWindowBoundMs = 60000;   // a sanitized program's start on a loaded machine
+constexpr int kLoadBoundMs = 240000;    // the loads of a ThreadSanitizer build on two cores
+constexpr int kDialogBoundMs = 30000;   // a dialog asked for while a worker is busy
+constexpr int kEndBoundMs = 30000;      // from the user's close to the program's end
+constexpr int kRoundsAfterLoads = 6;    // rounds of actions over the first redraws
+
+// ---- The large inputs, written on first use ----------------------------------------------------
+
+const std::string& inputs_dir() {
+  static const std::string dir = tm_test::fresh_dir("driven-inputs");
+  return dir;
+}
+
+const std::string& large_image() {
+  static const std::string path = x11_test::write_ppm(inputs_dir() + "large.ppm", kImageWidth, kImageHeight);
+  return path;
+}
+
+const std::string& large_map() {
+  static const std::string path =
+      large_image().empty() ? std::string()
+                            : x11_test::write_ozi_map(inputs_dir() + "large.map", "large.ppm", kImageWidth, kImageHeight);
+  return path;
+}
+
+const std::string& large_png_map() {
+  static const std::string path =
+      x11_test::write_png(inputs_dir() + "large.png", kImageWidth, kImageHeight).empty()
+          ? std::string()
+          : x11_test::write_ozi_map(inputs_dir() + "largepng.map", "large.png", kImageWidth, kImageHeight);
+  return path;
+}
+
+const std::string& long_track() {
+  static const std::string path = x11_test::write_gpx_track(inputs_dir() + "long.gpx", kTrackPoints);
+  return path;
+}
+
+// ---- A live NMEA source on the loopback --------------------------------------------------------
+
+// One NMEA sentence with its checksum.
+std::string sentence(const std::string& body) {
+  unsigned sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// Fix number i, as a receiver sends it: RMC and GGA, a second after the last, a little
+// further east.
+std::string fix(int i) {
+  char time[16], lon[16];
+  std::snprintf(time, sizeof time, "%02d%02d%02d.00", 12 + i / 3600 % 12, i / 60 % 60, i % 60);
+  std::snprintf(lon, sizeof lon, "00651.%03d", i % 1000);
+  return sentence(std::string("GPRMC,") + time + ",A,4554.600,N," + lon + ",E,10.0,90.0,111224,,,A") +
+         sentence(std::string("GPGGA,") + time + ",4554.600,N," + lon + ",E,1,08,1.0,1000.0,M,50.0,M,,");
+}
+
+// Sends fixes to the program's UDP port from a thread of its own, about twenty a second,
+// and counts the datagrams the program relays to the test's own port; stops when it goes.
+class LiveSource {
+ public:
+  LiveSource() : relay_(false) {
+    // A port for the program to listen on: one the system gives and takes back, never
+    // one of the fixed ports 7551-7559 that other tests hold.
+    do {
+      tm_test::loopback_socket probe(false);
+      source_port_ = probe.port;
+    } while (source_port_ >= 7551 && source_port_ <= 7559);
+  }
+  ~LiveSource() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  LiveSource(const LiveSource&) = delete;
+  LiveSource& operator=(const LiveSource&) = delete;
+
+  uint16_t source_port() const { return source_port_; }
+  uint16_t relay_port() const { return relay_.port; }
+  void start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+  int relayed() const { return relayed_.load(); }
+
+ private:
+  void run() {
+    const int fd = plat::net_open(false);
+    const plat::net_addr to{tm_test::loopback_addr(), source_port_};
+    char buf[2048];
+    plat::net_addr from;
+    for (int i = 0; !stop_; ++i) {
+      const std::string datagram = fix(i);
+      plat::net_sendto(fd, datagram.data(), datagram.size(), to);
+      while (plat::net_recvfrom(relay_.fd, buf, sizeof buf, &from, 50) > 0) ++relayed_;
+    }
+    plat::net_close(fd);
+  }
+
+  tm_test::loopback_socket relay_;
+  uint16_t source_port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> relayed_{0};
+  std::thread thread_;
+};
+
+// ---- What the user does ------------------------------------------------------------------------
+
+// Zoom in and out by the keys (F1 and F2, the keypad's + and -) and turn the wheel over the map.
+void zoom_round(User& u) {
+  const User::Size s = u.size();
+  u.keys("F1 KP_Add");
+  u.wheel(s.width / 2, s.height / 2, true);
+  User::pause(150);
+  u.keys("F2 KP_Subtract");
+  u.wheel(s.width / 2, s.height / 2, false);
+  User::pause(150);
+}
+
+// Scroll by the keys, by clicks on the scroll bars' arrows and on the vertical bar's track,
+// and by dragging the map. The bars are 16 pixels wide along the right and bottom edges
+// of the map, which starts below the 20-pixel menu bar and right of the toolbar.
+void scroll_round(User& u) {
+  const User::Size s = u.size();
+  const int right = s.width - 9, bottom = s.height - 11;  // the middles of the two bars
+  u.keys("Next Right Down");
+  u.click(s.width - 26, bottom);  // the horizontal bar's right arrow
+  u.click(right, s.height - 26);  // the vertical bar's down arrow
+  u.click(right, s.height * 3 / 4);
+  User::pause(150);
+  u.drag(s.width / 2, s.height / 2, s.width / 2 - 160, s.height / 2 - 120);
+  u.keys("Prior Left Up");
+  u.click(38, bottom);  // the horizontal bar's left arrow
+  u.click(right, 29);   // the vertical bar's up arrow
+  u.click(right, s.height / 4);
+  User::pause(150);
+}
+
+// Display > Negative images, then Display > Monochrome images (the fourth and third items
+// from the end of the Display menu).
+void display_round(User& u) {
+  u.menu("alt+d", 4);
+  User::pause(400);
+  u.menu("alt+d", 3);
+  User::pause(400);
+}
+
+// About > About Tarmelo (the About menu's first item), answered with Enter.
+void about_round(User& u) {
+  u.menu("alt+a", 0);
+  const std::string box = u.window("^About Tarmelo$", kDialogBoundMs);
+  if (box.empty()) return u.problem("About > About Tarmelo opened no box");
+  u.answer(box, "Return");
+  User::pause(200);
+}
+
+// Display > Cursor coordinate system... (the seventh choosable item from the end of the
+// Display menu), closed with Escape.
+void cursor_system_round(User& u) {
+  u.menu("alt+d", 7);
+  const std::string dialog = u.window("^Choose cursor coordinates system$", kDialogBoundMs);
+  if (dialog.empty()) return u.problem("Display > Cursor coordinate system... opened no dialog");
+  u.answer(dialog, "Escape");
+  User::pause(200);
+}
+
+void zoom_during_first_load(User& u, LiveSource&) {
+  u.act_while_loading(zoom_round, "WGS 84", kRoundsAfterLoads, kLoadBoundMs);
+}
+
+void scroll_during_load(User& u, LiveSource&) {
+  u.act_while_loading(scroll_round, "WGS 84", kRoundsAfterLoads, kLoadBoundMs);
+}
+
+void display_modes_during_passes(User& u, LiveSource&) {
+  u.act_while_loading(display_round, "WGS 84", kRoundsAfterLoads, kLoadBoundMs);
+}
+
+// The About box decodes the program's icon while the map's PNG is read; the map must
+// still load whole.
+void about_during_png_load(User& u, LiveSource&) {
+  u.act_while_loading(about_round, "WGS 84", 0, kLoadBoundMs);
+}
+
+void cursor_system_during_track_load(User& u, LiveSource&) {
+  u.act_while_loading(cursor_system_round, "WGS 84", 0, kLoadBoundMs);
+}
+
+// The viewer zoomed out, its information window (F12) opened while that zoom's pass
+// runs, closed again (the window disables the viewer's own while it is open), and the
+// viewer zoomed in, over the first redraws of the loaded image.
+void viewer_round(User& u) {
+  u.keys("F2");
+  u.keys("F12");
+  const std::string info = u.window("^File information$", kDialogBoundMs);
+  if (info.empty()) return u.problem("F12 opened no information window");
+  u.answer(info, "Escape");
+  u.keys("F1");
+  User::pause(600);
+}
+
+void viewer_zoom_with_information(User& u, LiveSource&) {
+  u.act_while_loading(nullptr, "large.ppm", 0, kLoadBoundMs);
+  for (int i = 0; i < 4 && u.running(); ++i) viewer_round(u);
+}
+
+// The relay works (datagrams come back relayed) before the window is closed; the source
+// goes on sending until the program has ended.
+void relay_live_source(User& u, LiveSource& live) {
+  live.start();
+  const auto until = x11_test::Clock::now() + std::chrono::milliseconds(kWindowBoundMs);
+  while (u.running() && live.relayed() < 20 && x11_test::Clock::now() < until) User::pause(100);
+  if (live.relayed() < 20) u.problem("the live source was not relayed (" + std::to_string(live.relayed()) + " datagrams)");
+}
+
+// The close comes while the first load is under way.
+void close_during_load(User& u, LiveSource&) {
+  if (!u.title_shows("Loading", kWindowBoundMs)) return u.problem("no load was seen under way");
+  User::pause(500);
+}
+
+// ---- The table ---------------------------------------------------------------------------------
+
+struct Scenario {
+  const char* name;
+  const char* suite;  // the instantiation that runs it
+  const char* program;
+  std::vector<std::string> (*command_line)(const LiveSource&);
+  const char* main_window;  // the main window's name, a regular expression
+  void (*drive)(User&, LiveSource&);
+  const char* close;  // keys typed on the main window to end the program
+};
+
+std::vector<std::string> map_and_track(const LiveSource&) { return {large_map(), "-load", long_track()}; }
+std::vector<std::string> map_alone(const LiveSource&) { return {large_map()}; }
+std::vector<std::string> png_map(const LiveSource&) { return {large_png_map()}; }
+std::vector<std::string> track_alone(const LiveSource&) { return {"-load", long_track()}; }
+std::vector<std::string> image_alone(const LiveSource&) { return {large_image()}; }
+std::vector<std::string> live_relay(const LiveSource& live) {
+  return {"-navig", "UDP" + std::to_string(live.source_port()),
+          "-diffuse_127.0.0.1:" + std::to_string(live.relay_port())};
+}
+
+constexpr const char* kMapWindow = "^(Tarmelo|Loading)";
+
+const Scenario kScenarios[] = {
+    {"ZoomKeysAndWheelDuringTheFirstLoad", "Views", "tarmelo", map_and_track, kMapWindow, zoom_during_first_load,
+     "ctrl+q"},
+    {"ScrollingDuringLoadAndDrawing", "Views", "tarmelo", map_and_track, kMapWindow, scroll_during_load, "ctrl+q"},
+    {"NegativeAndMonochromeDuringPasses", "Views", "tarmelo", map_alone, kMapWindow, display_modes_during_passes,
+     "ctrl+q"},
+    {"AboutBoxDuringAPngMapLoad", "Dialogs", "tarmelo", png_map, kMapWindow, about_during_png_load, "ctrl+q"},
+    {"CursorSystemDialogDuringATrackLoad", "Dialogs", "tarmelo", track_alone, kMapWindow,
+     cursor_system_during_track_load, "ctrl+q"},
+    {"ViewerZoomWithItsInformationWindow", "Dialogs", "sorbinel", image_alone, "large\\.ppm",
+     viewer_zoom_with_information, "Escape"},
+    {"RelayOfALiveUdpSourceClosedByItsWindow", "Endings", "quellix", live_relay, "^Quellix", relay_live_source,
+     "alt+F4"},
+    {"CtrlQDuringALargeLoad", "Endings", "tarmelo", map_and_track, kMapWindow, close_during_load, "ctrl+q"},
+    {"WindowCloseDuringALargeLoad", "Endings", "tarmelo", map_and_track, kMapWindow, close_during_load, "alt+F4"},
+};
+
+// gtest prints a row by its name.
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+std::vector<Scenario> rows_of(const std::string& suite) {
+  std::vector<Scenario> rows;
+  for (const Scenario& s : kScenarios)
+    if (suite == s.suite) rows.push_back(s);
+  return rows;
+}
+
+// ---- The test ----------------------------------------------------------------------------------
+
+class DrivenScenario : public x11_test::ProgramOnScreen, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  const char* program_name() const override { return GetParam().program; }
+  std::string hang_picture(const std::string& main);
+
+  x11_test::RunningProgram run_;
+};
+
+std::string end_status(int status) {
+  if (status < 0) return "did not end within " + std::to_string(kEndBoundMs / 1000) + " s of the close: it hangs";
+  if (status == 66) return "ended with status 66: a ThreadSanitizer report (above)";
+  return "ended with status " + std::to_string(status) + " (a sanitizer's report, if any, is above)";
+}
+
+// What a program that did not end shows: whether the close reached its main window, and
+// where each of its threads is.
+std::string DrivenScenario::hang_picture(const std::string& main) {
+  const bool shown = xdotool({"getwindowname", main}).ran;
+  return std::string("; its main window is ") + (shown ? "still there" : "gone") + "; its threads:\n" +
+         run_.thread_stacks();
+}
+
+TEST_P(DrivenScenario, EndsCleanlyOnceClosed) {
+  const Scenario& row = GetParam();
+  LiveSource live;
+  std::vector<std::string> args = row.command_line(live);
+  for (const std::string& a : args) ASSERT_FALSE(a.empty()) << "an input file could not be written";
+  args.insert(args.begin(), program_);
+  ASSERT_TRUE(run_.start(server_.display(), args, tm_test::fresh_dir("driven-home")));
+  const std::string main = window_named(row.main_window, kWindowBoundMs);
+  ASSERT_FALSE(main.empty()) << "the main window did not come"
+                             << (run_.running() ? "" : "; the program " + end_status(run_.wait_exit(0)));
+
+  User user(server_.display(), &run_, main);
+  row.drive(user, live);
+  const bool closed = run_.running();
+  if (closed) user.keys(row.close);
+  const int status = run_.wait_exit(kEndBoundMs);
+  EXPECT_EQ(status, 0) << (closed ? "closed by " + std::string(row.close) : std::string("while the user acted"))
+                       << ", the program " << end_status(status) << (status < 0 ? hang_picture(main) : "");
+  for (const std::string& p : user.problems()) ADD_FAILURE() << p;
+}
+
+std::string row_name(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Views, DrivenScenario, ::testing::ValuesIn(rows_of("Views")), row_name);
+INSTANTIATE_TEST_SUITE_P(Dialogs, DrivenScenario, ::testing::ValuesIn(rows_of("Dialogs")), row_name);
+INSTANTIATE_TEST_SUITE_P(Endings, DrivenScenario, ::testing::ValuesIn(rows_of("Endings")), row_name);
+
+}  // namespace
