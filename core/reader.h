@@ -7,7 +7,20 @@
 // not reopen them. End of data is reported through gblerr 2 ("No access to the file"):
 // format readers read field after field and test the error once.
 //
-// The reader state is process-wide: only the one running task reads files at a time.
+// Threads: the table of open files, the current file, its buffer, position and bit state
+// and the rd_use_store_memory flag belong to the calling thread. Every thread reads
+// through a table of its own, so the user-interface thread, a task and the redraw pass
+// read at the same time, even one file object each, and no read depends on another
+// thread's. What a routine here opens, makes current, reads or closes is the calling
+// thread's: rd_close_file and rd_close_all close this thread's entries only, and a file
+// opened on one thread is not read on another. A thread that ends releases its entries
+// (disk files and buffers). The one routine that reaches other threads' tables is
+// rd_forget_file, for a file object that is freed or whose bytes are replaced: those
+// threads' entries of it are dropped (closed at their next look-up, never read again).
+// A file object is freed, and a line store it reads is freed, only while no thread is in
+// the middle of reading it; the line stores lock themselves (line_store.h). Opening a
+// compressed file not unpacked yet writes its content into the file object (below): two
+// threads do not open such a file at once.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -35,16 +48,23 @@ int rd_open(obj_t* file, int64_t buffer_size, int rewind);
 // Moves the object's entry (or a free one) to the front; the entry that falls off the
 // end of the table is closed. An entry whose line store is no longer the file's (its
 // content was replaced or freed) is closed rather than read. Whoever frees a file
-// object, or frees a store that another file's entry may still read, closes its entry
-// first (rd_close_file).
+// object, or frees a store that another file's entry may still read, forgets it first
+// (rd_forget_file).
 void rd_make_current(obj_t* file);
+// Closes this thread's entry of the file (this thread is done with it); other threads'
+// entries of it stay as they are.
 void rd_close_file(obj_t* file);
 void rd_close_all();
+// The file object is about to be freed, or its bytes replaced (its store or packed bytes
+// changed, the disk file rewritten): closes this thread's entry of it and drops every
+// other thread's, so that no table reads its old bytes or takes a new object made at
+// the same address for it.
+void rd_forget_file(obj_t* file);
 // Reads the next opened memory-held file's lines in place instead of copying them.
 void rd_use_store_memory();
-// The file object that is current, or null.
+// The file object that is current on this thread, or null.
 obj_t* rd_current_file();
-// 1 when the open-file table holds an entry for the file object.
+// 1 when this thread's open-file table holds an entry for the file object.
 int rd_table_holds(obj_t* file);
 // Size of the current file's buffer (0 when no file is current).
 int64_t rd_buffer_size();

@@ -1,6 +1,6 @@
-// Opening files for the buffered reader: the open-file table ordered by last use, the
-// resolution of a file object into the source of its bytes, and the filling of the
-// buffer from a disk file or a line store.
+// Opening files for the buffered reader: making a file current in this thread's table
+// (reader_table.cpp), the resolution of a file object into the source of its bytes, and
+// the filling of the buffer from a disk file or a line store.
 //
 // A file object's bytes come from one of four places: its own line store (a download,
 // a decompressed member), its packed bytes (compressed bytes held in memory, decoded
@@ -36,9 +36,6 @@ constexpr int kTypeArchive = 128;  // a ZIP archive shares its members' format c
 constexpr int64_t kMinBuffer = 1024;
 constexpr int kMaxArchiveDepth = 32;  // archives inside archives, read in place
 
-entry g_table[kReaderOpenFiles];
-bool g_in_place_next = false;  // rd_use_store_memory
-
 // Where a file object's bytes lie.
 struct source {
   const char* path = nullptr;   // disk file (when store is null)
@@ -70,9 +67,9 @@ bool extract_if_needed(obj_t* file) {
   if (file_get(file, FF_TYPE) == kTypeArchive) return true;  // read as it is
   if (store_of(file) || file_get(file, FF_CONTENT_STATE) != 0) return true;
   const int before = get_gblerr();
-  const bool in_place = g_in_place_next;  // the decoder's own closes must not drop it
+  const bool in_place = in_place_next();  // the decoder's own closes must not drop it
   const int rc = format == kFormatGzip ? gzip_open_member(file, 0) : zip_open_member(file, 0);
-  g_in_place_next = in_place;
+  in_place_next() = in_place;
   if (rc != 0 || get_gblerr() != before) {
     set_gblerr(before);
     return false;
@@ -161,13 +158,6 @@ void reset_bits(entry& e) {
   e.bit_counter = 1;
 }
 
-void close_entry(entry& e) {
-  if (e.handle) std::fclose(e.handle);
-  free_mem(&e.owned);
-  free_mem(&e.path);
-  e = entry{};
-}
-
 bool start_entry(entry& e, const source& src, int64_t bs) {
   e.store = src.store;
   e.start = src.start;
@@ -177,7 +167,7 @@ bool start_entry(entry& e, const source& src, int64_t bs) {
   e.buffer_size = bs;
   if (src.store) {
     e.line_size = filemobj_line_size(src.store);
-    e.in_place = g_in_place_next && in_place_possible(src, bs);
+    e.in_place = in_place_next() && in_place_possible(src, bs);
   } else {
     e.handle = open_file_resolved(src.path, "rb");
     if (!e.handle) return false;
@@ -188,15 +178,9 @@ bool start_entry(entry& e, const source& src, int64_t bs) {
   return true;
 }
 
-int find_entry(obj_t* file) {
-  for (int i = 0; i < kReaderOpenFiles; ++i)
-    if (g_table[i].file == file) return i;
-  return -1;
-}
-
 // Makes `file` current again when it is still open (a decoder may have closed it).
 void restore_current(obj_t* file) {
-  if (file && cur().file != file && find_entry(file) >= 0) rd_make_current(file);
+  if (file && cur().file != file && rd_table_holds(file)) rd_make_current(file);
 }
 
 // Copies bytes of a store from an offset, line after line; returns the number copied.
@@ -219,8 +203,6 @@ int64_t read_disk(std::FILE* handle, int64_t offset, uint8_t* dst, int64_t n) {
 }
 
 }  // namespace
-
-entry& cur() { return g_table[0]; }
 
 void fill_buffer(entry& e) {
   // Noted before the line is fetched: a block freed from here on, even by the fetch
@@ -265,21 +247,10 @@ using namespace rd_detail;
 
 void rd_make_current(obj_t* file) {
   if (!file) return;
-  int i = find_entry(file);
-  if (i < 0) i = find_entry(nullptr);
-  if (i < 0) {
-    i = kReaderOpenFiles - 1;  // the least recently used falls off the table
-    close_entry(g_table[i]);
-  }
-  entry moved = g_table[i];
-  std::move_backward(g_table, g_table + i, g_table + i + 1);
-  g_table[0] = moved;
-  entry& e = g_table[0];
-  e.file = file;
+  entry& e = take_slot(file);
   if (e.buffer_size > 0 && e.store != held_store(file)) {
     // The file's content was replaced or freed meanwhile: the entry must not read it.
-    close_entry(e);
-    e.file = file;
+    reset_entry(e, file);
   } else if (e.in_place) {
     fill_buffer(e);  // a line read in place may have been released meanwhile
   }
@@ -288,7 +259,7 @@ void rd_make_current(obj_t* file) {
 int rd_open(obj_t* file, int64_t buffer_size, int rewind) {
   if (!file) return 1;
   // A failed open leaves the file that was current before it current.
-  obj_t* const before = cur().file;
+  obj_t* const before = rd_current_file();
   source src;
   if (!resolve_source(file, &src)) {
     restore_current(before);
@@ -297,12 +268,9 @@ int rd_open(obj_t* file, int64_t buffer_size, int rewind) {
   const int64_t bs = wanted_buffer_size(src, buffer_size);
   rd_make_current(file);
   entry& e = cur();
-  if (e.buffer_size > 0 && !entry_fits(e, src, bs)) {
-    close_entry(e);
-    e.file = file;
-  }
+  if (e.buffer_size > 0 && !entry_fits(e, src, bs)) reset_entry(e, file);
   if (e.buffer_size == 0 && !start_entry(e, src, bs)) {
-    close_entry(e);
+    reset_entry(e, nullptr);
     restore_current(before);
     return 1;
   }
@@ -314,22 +282,6 @@ int rd_open(obj_t* file, int64_t buffer_size, int rewind) {
   return 0;
 }
 
-void rd_close_file(obj_t* file) {
-  g_in_place_next = false;
-  if (!file) return;
-  const int i = find_entry(file);
-  if (i >= 0) close_entry(g_table[i]);
-}
-
-void rd_close_all() {
-  g_in_place_next = false;
-  for (entry& e : g_table) close_entry(e);
-}
-
-void rd_use_store_memory() { g_in_place_next = true; }
-
-obj_t* rd_current_file() { return cur().file; }
-
 FILE* rd_reopen_disk_file(int64_t* start, int64_t* size) {
   const entry& e = cur();
   if (!e.handle || !e.path || e.store) return nullptr;
@@ -339,7 +291,5 @@ FILE* rd_reopen_disk_file(int64_t* start, int64_t* size) {
   *size = e.size;
   return f;
 }
-
-int rd_table_holds(obj_t* file) { return file && find_entry(file) >= 0 ? 1 : 0; }
 
 int64_t rd_buffer_size() { return cur().buffer_size; }

@@ -1,5 +1,6 @@
-// The buffered reader's process-wide state, shared by its source files: the table of
-// open files (entry 0 is the current file) and the few routines every read builds on.
+// The buffered reader's state, shared by its source files: an entry of a thread's table
+// of open files (entry 0 is the current file; reader_table.cpp keeps one table per
+// thread) and the few routines every read builds on.
 //
 // An entry keeps everything needed to come back to a file: its source (a disk file or
 // a line store, with the start offset and size of the data), its buffer and the read
@@ -34,10 +35,21 @@ struct entry {
   int64_t pos = 0;                   // absolute read position
   int bit_mask = 128;                // 128 when byte-aligned
   int bit_counter = 1;               // least-significant-first companion of the mask
+  bool dropped = false;              // rd_forget_file on another thread: emptied at the
+                                     // owner's next look-up, never read through again
 };
 
-// The current file's entry (entry 0 of the table; empty when none is current).
+// The current file's entry (entry 0 of this thread's table; empty when none is current).
 entry& cur();
+// This thread's rd_use_store_memory flag: the next opened memory-held file is read in place.
+bool& in_place_next();
+// Makes the entry of `file` (or a free one, or the least recently used one, emptied)
+// this thread's current entry, and returns it. Entries dropped by other threads are
+// emptied first.
+entry& take_slot(obj_t* file);
+// Empties an entry of this thread's table, its disk file closed and its buffer freed;
+// it stays the entry of `file` (null: a free entry).
+void reset_entry(entry& e, obj_t* file);
 
 // Fills the buffer around the entry's position, the bit state untouched.
 void fill_buffer(entry& e);

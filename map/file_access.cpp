@@ -79,7 +79,7 @@ void release_store(filemobj_t* store) {
 void file_set_store(fileatt_t* f, filemobj_t* store) {
   if (!f || f->store == store) return;
   filemobj_t* old = f->store;
-  rd_close_file(f);  // its reader entry reads the old store
+  rd_forget_file(f);  // reader entries of any thread read the old store
   hold_store(store);
   f->store = store;
   release_store(old);
@@ -88,7 +88,7 @@ void file_set_store(fileatt_t* f, filemobj_t* store) {
 void file_set_packed(fileatt_t* f, filemobj_t* store) {
   if (!f || f->packed == store) return;
   filemobj_t* old = f->packed;
-  rd_close_file(f);  // its reader entry may read the old bytes
+  rd_forget_file(f);  // reader entries of any thread may read the old bytes
   hold_store(store);
   f->packed = store;
   release_store(old);
@@ -170,8 +170,12 @@ void file_release_content(fileatt_t* f, int reload) {
 FILE* file_reopen(fileatt_t* f, const char* mode, FILE** out) {
   if (out) *out = nullptr;
   if (!f || !f->name || !*f->name || !mode) return nullptr;
-  rd_close_file(f);
   const bool writing = mode[0] == 'w' || mode[0] == 'a';
+  // Bytes about to be rewritten must not stay buffered by any thread's reader.
+  if (writing)
+    rd_forget_file(f);
+  else
+    rd_close_file(f);
   FILE* file = writing ? open_file_msg(f->name, mode, nullptr) : open_file_resolved(f->name, mode);
   if (out) *out = file;
   return file;

@@ -213,7 +213,7 @@ void fileatt_destroy(obj_t* obj) {
     obj_set_father_link(f, nullptr);
     release_sons(f);
   }
-  rd_close_file(f);
+  rd_forget_file(f);  // no thread's reader may take a later object at this address for it
   // The memory copy goes first (freed unless another file object shares it): releasing
   // the content of a file that is going would otherwise write the copy to swap, only to
   // delete it the moment after.

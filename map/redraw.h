@@ -48,7 +48,8 @@ int redraw_interrupt_flag();
 pane_t* redraw_current_pane();
 void redraw_set_current_pane(pane_t* pane);
 extent_list_t* redraw_current_rects();
-// A file object whose reader file is closed when the current pass completes.
+// A file object whose reader file is closed when the current pass completes: the pass's
+// own entry of it (the reader's tables are per thread; see core/reader.h).
 void redraw_queue_file_close(obj_t* file);
 int redraw_queued_file_count();
 // Fills the visible-list slots that belong to the pass (current pane and rectangles,

@@ -2,7 +2,14 @@
 // in memory comes back from swap; in embedded mode (no swap of our own) or for a store
 // whose lines are never written to swap, the image is decoded again first, its file
 // joining the list of reopened files that the redraw pass closes when it ends.
+//
+// Lines are read on any thread (the redraw pass, tasks, the user-interface thread), so
+// the list is kept under its own lock. The reader's entries are per thread: closing the
+// list closes the calling thread's entries of those files; a task that reopened one
+// closes it with every other file at its end.
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "core/config.h"
 #include "core/error.h"
@@ -18,6 +25,7 @@
 
 namespace {
 
+std::mutex g_reopened_lock;  // the list and its contents
 std::atomic<container_t*> g_reopened{nullptr};
 
 bool line_resident(filemobj_t* store, int64_t line) {
@@ -31,14 +39,14 @@ bool line_never_swapped(filemobj_t* store, int64_t line) {
 }
 
 void note_reopened(obj_t* file) {
-  container_t* list = g_reopened.load(std::memory_order_acquire);
+  if (!file) return;
+  std::lock_guard<std::mutex> g(g_reopened_lock);
+  container_t* list = g_reopened.load(std::memory_order_relaxed);
   if (!list) {
-    container_t* made = nullptr;
-    obj_list_new(&made);
-    if (!g_reopened.compare_exchange_strong(list, made)) free_obj(&made);
-    list = g_reopened.load(std::memory_order_acquire);
+    obj_list_new(&list);
+    g_reopened.store(list, std::memory_order_release);
   }
-  if (list && file && !id_list_get(list, file->id, static_cast<obj_t**>(nullptr)))
+  if (list && !id_list_get(list, file->id, static_cast<obj_t**>(nullptr)))
     obj_add_to_id_list(list, file);
 }
 
@@ -86,16 +94,25 @@ uint8_t* image_line_or_overview(bitmap_t* image, int line, int overview) {
 container_t* image_reopened_files() { return g_reopened.load(std::memory_order_acquire); }
 
 void image_close_reopened_files() {
-  container_t* list = g_reopened.load(std::memory_order_acquire);
-  if (!list) return;
-  const int n = obj_list_count(list);
-  for (int i = 0; i < n; ++i) rd_close_file(obj_list_get(list, i, static_cast<obj_t**>(nullptr)));
-  obj_list_clear(list);
+  std::vector<obj_t*> files;
+  {
+    std::lock_guard<std::mutex> g(g_reopened_lock);
+    container_t* list = g_reopened.load(std::memory_order_relaxed);
+    if (!list) return;
+    const int n = obj_list_count(list);
+    for (int i = 0; i < n; ++i) files.push_back(obj_list_get(list, i, static_cast<obj_t**>(nullptr)));
+    obj_list_clear(list);
+  }
+  for (obj_t* f : files) rd_close_file(f);
 }
 
-void image_reopened_reset() { g_reopened.store(nullptr, std::memory_order_release); }
+void image_reopened_reset() {
+  std::lock_guard<std::mutex> g(g_reopened_lock);
+  g_reopened.store(nullptr, std::memory_order_release);
+}
 
 void image_reopened_free() {
+  std::lock_guard<std::mutex> g(g_reopened_lock);
   container_t* list = g_reopened.exchange(nullptr);
   free_obj(&list);
 }

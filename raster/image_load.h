@@ -128,7 +128,8 @@ uint8_t* image_line(bitmap_t* image, int line, int plane);
 // resident and a command waits.
 uint8_t* image_line_or_overview(bitmap_t* image, int line, int overview);
 
-// The files reopened by second decodes; the redraw pass closes them when it ends.
+// The files reopened by second decodes (on any thread); the redraw pass closes them, its
+// own thread's reader entries, when it ends.
 container_t* image_reopened_files();
 void image_close_reopened_files();
 

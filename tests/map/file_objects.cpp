@@ -1,6 +1,7 @@
 // File objects: the file table keeps the case of paths, web addresses compare by their
 // lower-cased scheme and host, the core reaches file objects through the installed
-// routine table, and freeing a file object takes it out of every table.
+// routine table, and freeing a file object takes it out of every table, the reader's
+// tables of every thread included.
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -288,6 +289,58 @@ TEST_F(FileObjects, ACopyKeepsItsOwnNamesAndNothingElse) {
   EXPECT_EQ(dst->father, nullptr);
   free_obj(&dst);
   EXPECT_EQ(file_find_by_name("http://h/a.gpx", nullptr), src);  // the copy was never keyed
+}
+
+// Whatever ends a file object's bytes, on any thread (the object freed, its content
+// replaced, its disk file reopened for writing), drops every thread's reader entry of
+// it; reopening it for reading leaves other threads' entries alone.
+TEST_F(FileObjects, EndingAFileObjectsBytesOnAnyThreadDropsEveryReaderEntry) {
+  enum action { free_object, replace_store, reopen_writing, reopen_reading };
+  const struct {
+    const char* what;
+    action act;
+    bool dropped;
+  } cases[] = {
+      {"freed", free_object, true},
+      {"content replaced", replace_store, true},
+      {"reopened for writing", reopen_writing, true},
+      {"reopened for reading", reopen_reading, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool disk = c.act == reopen_writing || c.act == reopen_reading;
+    fileatt_t* f = nullptr;
+    if (disk) {
+      tm_test::write_file(path("data.txt"), "0123456789");
+      f = file_of(get_file_ops().open(nullptr, path("data.txt").c_str()));
+    } else {
+      f = file_new_in_memory(nullptr);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(filemobj_owner_append(f, "abcdef", 6), 0);
+      file_set_size(f, 6);
+    }
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rd_open(f, 0, 1), 0);
+    EXPECT_EQ(rd_read_byte(), disk ? '0' : 'a');
+    std::thread([&] {
+      switch (c.act) {
+        case free_object: free_obj(&f); break;
+        case replace_store: file_new_line_store(f); break;
+        case reopen_writing:
+        case reopen_reading:
+          if (FILE* fp = file_reopen(f, c.act == reopen_writing ? "wb" : "rb", nullptr))
+            std::fclose(fp);
+          break;
+      }
+    }).join();
+    EXPECT_EQ(rd_current_file() == nullptr, c.dropped);
+    if (!c.dropped) {
+      EXPECT_EQ(rd_read_byte(), '1');
+    }
+    rd_close_all();
+    if (f) free_obj(&f);
+    set_gblerr(0);
+  }
 }
 
 TEST_F(FileObjects, ReopenCreatesMissingFoldersForWriting) {

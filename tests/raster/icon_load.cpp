@@ -1,17 +1,21 @@
 // The program's icons decoded by the image loading's PNG reader: every icon of the
 // program folder gives the palette indices, colours and transparent index that PIL
 // (Debian's python3) reads in it, the waypoint icon loader goes through it once the raster module has
-// started, and a missing or damaged icon is refused with its error code.
+// started, a missing or damaged icon is refused with its error code, and icons decoded
+// while another thread loads a PNG map come out as they do alone.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
 
 #include "core/paths.h"
 #include "map/gps_classes.h"
 #include "tests/raster/image_load_fixture.h"
+#include "tests/raster/png_builder.h"
 
 namespace {
 
@@ -130,6 +134,75 @@ TEST_F(IconLoadTest, WaypointIconLoaderGoesThroughTheImageDecoders) {
   ASSERT_NE(direct, nullptr);
   EXPECT_STREQ(b->name, "wpt3.png");
   EXPECT_EQ(samples(b), samples(direct));
+}
+
+// An RGB PNG of bytes that do not compress, so that its image data takes many refills
+// of the reader; *rgb receives its pixels.
+std::string noisy_png(uint32_t width, uint32_t height, std::vector<uint8_t>* rgb) {
+  raster_test::png_builder png;
+  png.width = width;
+  png.height = height;
+  png.colour_type = 2;
+  uint32_t x = 12345;
+  for (uint32_t y = 0; y < height; ++y) {
+    png.raw.push_back(0);  // filter: none
+    for (uint32_t i = 0; i < width * 3; ++i) {
+      x = x * 1103515245u + 12345u;
+      png.raw.push_back(uint8_t(x >> 16));
+      rgb->push_back(png.raw.back());
+    }
+  }
+  const std::vector<uint8_t> bytes = png.build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The About box decodes the program's icons on the user-interface thread while a task
+// loads large PNG maps: each thread reads through its own table of open files, so the
+// icons are those decoded alone and every map has its exact pixels.
+TEST_F(IconLoadTest, IconsDecodeWhileATaskLoadsPngMaps) {
+  constexpr int kMaps = 3;
+  std::vector<uint8_t> rgb;
+  const std::string png = noisy_png(600, 200, &rgb);
+  const std::string dir = tm_test::fresh_dir("iconmap");
+  std::vector<fileatt_t*> map_files;
+  for (int i = 0; i < kMaps; ++i)
+    map_files.push_back(image_file(tm_test::write_file(dir + "map" + std::to_string(i) + ".png", png), kDecoderPng));
+  const std::vector<std::string> names = icon_names();
+  ASSERT_FALSE(names.empty());
+  std::vector<std::vector<uint8_t>> alone;
+  for (const std::string& name : names) {
+    bitmap_t* b = own(raster_icon_load(name.c_str()));
+    ASSERT_NE(b, nullptr) << name;
+    alone.push_back(samples(b));
+  }
+
+  std::latch start(2);
+  std::vector<bitmap_t*> maps(kMaps, nullptr);
+  std::vector<int> map_results(kMaps, -1);
+  std::vector<bitmap_t*> icons;
+  std::thread task([&] {
+    start.arrive_and_wait();
+    for (int i = 0; i < kMaps; ++i) maps[i] = load(map_files[i], &map_results[i]);
+    rd_close_all();
+  });
+  std::thread ui([&] {
+    start.arrive_and_wait();
+    for (int round = 0; round < kMaps; ++round)
+      for (const std::string& name : names) icons.push_back(raster_icon_load(name.c_str()));
+  });
+  task.join();
+  ui.join();
+
+  for (int i = 0; i < kMaps; ++i) {
+    EXPECT_EQ(map_results[i], 0) << "map " << i;
+    ASSERT_NE(maps[i], nullptr) << "map " << i;
+    EXPECT_TRUE(raster_test::image_rgb(maps[i]) == rgb) << "map " << i;
+  }
+  for (size_t i = 0; i < icons.size(); ++i) {
+    ASSERT_NE(icons[i], nullptr) << names[i % names.size()];
+    EXPECT_EQ(samples(own(icons[i])), alone[i % names.size()]) << names[i % names.size()];
+  }
+  EXPECT_EQ(get_gblerr(), 0);
 }
 
 TEST_F(IconLoadTest, MissingOrDamagedIconIsRefused) {
