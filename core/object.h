@@ -10,9 +10,35 @@
 //
 // Classes 0..201 are built in; classes defined at run time get ids 1001, 1002, ...
 // Every built-in class keeps an id-ordered list of its live objects (its class list).
+//
+// Threads. The class lists are shared by every thread and touched under one lock. A task
+// (a load, a reload, the display-system change, a GPS download, the redraw pass: each a
+// worker of the dispatcher, or the user-interface thread itself under MONOTHREAD) makes
+// objects and fills their fields after they entered their class list, and frees objects
+// that the user-interface thread may be reading. For the classes that threads other than
+// their maker walk or search (the hand-over classes: georefs, datums, projections, file
+// objects, folders, GPS ports), three rules make that sound:
+// - A thread inside an obj_hold (every task is) holds the objects of those classes that
+//   it makes: they are in their class list, but obj_class_next, obj_find_in_class,
+//   obj_find_any_class and obj_class_count on any other thread pass over them.
+// - The hand-over ends the holds under the lists' lock (task_end does it before it posts
+//   the end of the task, and the outermost obj_hold at its end), so a thread that finds
+//   an object afterwards sees every field written before. While the maker waits on a call
+//   it made to another thread (run_on_ui_thread), that thread is lent its objects
+//   (obj_lend): it sees what its caller sees.
+// - The model lock (obj_model_mutex, which is also the graph spaces' lock): a thread that
+//   holds frees an object of those classes that others can see only under it (free_obj
+//   takes it), and changes it only under it. Another thread that reads such objects
+//   (walks a class list, follows a file's folders, reads a georef's datum) does so under
+//   the model lock, so that nothing it reads is freed or changed meanwhile. Whoever holds
+//   the model lock never waits for another thread that may take it: no call on the
+//   user-interface thread, no nested message loop, no wait for a worker.
+// Lock order: the model lock, then the file table's, the geodesy tables', the class
+// lists' lock last (routines of a class never run under the lists' lock).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "core/memory.h"
 
@@ -190,6 +216,40 @@ template <class T> void free_obj(T** p) {
   free_obj(&o);
   owner_put(p, static_cast<T*>(o));
 }
+
+// ---- Threads: holds, the hand-over and the model lock (see the top of this file) ----
+// Makes objects of a built-in class hand-over objects (called by the class's owner after
+// registering it; registering again keeps the mark).
+void obj_set_hand_over_class(int id);
+// While one lives on a thread, the hand-over objects that thread makes are held. Scopes
+// nest; the outermost hands over at its end.
+class obj_hold {
+ public:
+  obj_hold();
+  ~obj_hold();
+  obj_hold(const obj_hold&) = delete;
+  obj_hold& operator=(const obj_hold&) = delete;
+};
+// Ends every hold of this thread now (it goes on holding what it makes next while an
+// obj_hold lives). Nothing happens on a thread that holds nothing.
+void obj_hand_over();
+// The number of this thread's holds, to lend them; 0 when it does not hold.
+uint32_t obj_holder_id();
+// While one lives, this thread sees the objects held by `holder` (0: none), as that
+// holder does; the holder waits for this thread meanwhile.
+class obj_lend {
+ public:
+  explicit obj_lend(uint32_t holder);
+  ~obj_lend();
+  obj_lend(const obj_lend&) = delete;
+  obj_lend& operator=(const obj_lend&) = delete;
+
+ private:
+  uint32_t previous_;
+};
+// The model lock (recursive).
+std::recursive_mutex& obj_model_mutex();
+using obj_model_lock = std::lock_guard<std::recursive_mutex>;
 
 // ---- Trees --------------------------------------------------------------------------
 obj_t* obj_get_father(const obj_t* obj, obj_t** out);

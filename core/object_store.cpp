@@ -15,7 +15,10 @@
 // and the worker task, so new ids are taken atomically (under a mutex when a generator
 // makes them) and the class lists are touched under another one. The two are never held
 // together, and no routine of a class (free, copy, id generator) runs while the
-// class-list lock is held.
+// class-list lock is held. Objects of the hand-over classes are held by the thread that
+// made them until it hands them over (object_holds.cpp): the class lists' walks and finds
+// pass over what the calling thread may not see, and a holding thread frees the others
+// under the model lock (core/object.h).
 #include <atomic>
 #include <climits>
 #include <cstddef>
@@ -29,6 +32,7 @@
 #include "core/obj_layout.h"
 #include "core/obj_list.h"
 #include "core/object.h"
+#include "core/object_holds.h"
 #include "core/record_pool.h"
 
 namespace {
@@ -41,6 +45,7 @@ struct builtin_class {
   obj_copy_fn copy_fn;
   int tree_links;
   bool pooled;
+  bool hand_over;  // its objects are held by their maker until handed over
 };
 
 struct user_class {
@@ -154,14 +159,27 @@ void raise_max_id(int id) {
   }
 }
 
+bool is_hand_over(int cls) { return is_builtin(cls) && g_reg.builtin[cls].hand_over; }
+
+// Enters the object in its class list (under the lists' lock): an object of a hand-over
+// class made by a thread that holds is held from now on.
+void list_insert(obj_t* obj) {
+  id_list_insert(&g_reg.lists[obj->cls].list, obj);
+  if (g_reg.builtin[obj->cls].hand_over) obj_holds::note_listed(obj);
+}
+
 // Removes this very object from its class list (another object that carries the same
-// id is left in place).
-void class_list_remove(obj_t* obj) {
-  if (!is_builtin(obj->cls) || obj->id == 0) return;
+// id is left in place). True when it was there for every thread to see: listed, of a
+// hand-over class and not held.
+bool class_list_remove(obj_t* obj) {
+  if (!is_builtin(obj->cls) || obj->id == 0) return false;
   std::lock_guard<std::mutex> lock(g_lists_mutex);
   container_t* list = &g_reg.lists[obj->cls].list;
   int pos = 0;
-  if (id_list_find(list, obj->id, &pos) && list->elems[pos] == obj) obj_list_remove_at(list, pos);
+  if (!id_list_find(list, obj->id, &pos) || list->elems[pos] != obj) return false;
+  obj_list_remove_at(list, pos);
+  const bool held = obj_holds::forget(obj);
+  return is_hand_over(obj->cls) && !held;
 }
 
 // ---- Deep copy of described members (classes without a copy routine) ---------------
@@ -282,6 +300,7 @@ void obj_store_init() {
   release_tables();
   std::memset(static_cast<void*>(&g_reg), 0, sizeof g_reg);
   for (auto& l : g_reg.lists) l.list.cls = CLS_CONTAINER;
+  obj_holds::clear();
   g_next_slot.store(1);
   g_max_id.store(1);
   g_id_generator.store(nullptr);
@@ -322,7 +341,7 @@ void obj_class_layout(const objdesc* desc, uint16_t* offsets) {
 
 // The record size is at least the sum of the attribute sizes, so that alloc_obj never
 // writes an empty value past the end of a record. Registering again replaces the
-// layout, tree links included; the routines stay.
+// layout, tree links included; the routines and the hand-over mark stay.
 int obj_register_class(int id, int size, const objdesc* desc) {
   if (!is_builtin(id)) return 0;
   builtin_class& c = g_reg.builtin[id];
@@ -364,6 +383,12 @@ void obj_set_pooled(int id, bool pooled) {
 
 void obj_set_copy_callback(int id, obj_copy_fn fn) {
   if (is_builtin(id)) g_reg.builtin[id].copy_fn = fn;
+}
+
+// Marked before any object of the class exists (at start-up), so that the mark is never
+// read by one thread while another writes it.
+void obj_set_hand_over_class(int id) {
+  if (is_builtin(id)) g_reg.builtin[id].hand_over = true;
 }
 
 void obj_set_tree_links(int id, int links) {
@@ -467,7 +492,7 @@ obj_t* obj_new_registered(int cls, obj_t** out) {
   obj_t* obj = obj_new(0, cls, out);
   if (obj && is_builtin(cls)) {
     std::lock_guard<std::mutex> lock(g_lists_mutex);
-    id_list_insert(&g_reg.lists[cls].list, obj);
+    list_insert(obj);
   }
   return obj;
 }
@@ -477,6 +502,7 @@ obj_t* obj_find_in_class(int cls, int id, obj_t** out) {
   if (is_builtin(cls)) {
     std::lock_guard<std::mutex> lock(g_lists_mutex);
     id_list_get(&g_reg.lists[cls].list, id, &found);
+    if (found && !obj_holds::visible(found)) found = nullptr;
   }
   if (out) *out = found;
   return found;
@@ -496,7 +522,10 @@ obj_t* obj_class_next(int cls, obj_t** inout) {
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(g_lists_mutex);
-  return obj_list_next_by_id(&g_reg.lists[cls].list, inout);
+  const container_t* list = &g_reg.lists[cls].list;
+  obj_t* next = obj_list_next_by_id(list, inout);
+  while (next && !obj_holds::visible(next)) next = obj_list_next_by_id(list, inout);
+  return next;
 }
 
 int obj_class_count(int cls, int* out) {
@@ -504,6 +533,7 @@ int obj_class_count(int cls, int* out) {
   if (is_builtin(cls)) {
     std::lock_guard<std::mutex> lock(g_lists_mutex);
     n = obj_list_count(&g_reg.lists[cls].list);
+    if (is_hand_over(cls)) n -= obj_holds::hidden_in_class(cls);
   }
   if (out) *out = n;
   return n;
@@ -520,7 +550,7 @@ int obj_enter_class_list(obj_t* obj) {
       if (obj->id != 0) id_list_get(list, obj->id, &same);
       if (same == obj) return 1;
       if (obj->id != 0 && !same) {
-        id_list_insert(list, obj);
+        list_insert(obj);
         return 1;
       }
     }
@@ -530,15 +560,24 @@ int obj_enter_class_list(obj_t* obj) {
 
 container_t* obj_class_list(int cls) { return is_builtin(cls) ? &g_reg.lists[cls].list : nullptr; }
 
+void obj_hand_over() {
+  if (!obj_holds::thread_holds()) return;
+  std::lock_guard<std::mutex> lock(g_lists_mutex);
+  obj_holds::release_mine();
+}
+
 // Objects are never freed while an error is pending. An object of a run-time class
 // (or of an unknown class id) has no class list and no free routine: only its record
-// is freed.
+// is freed. A thread that holds frees a hand-over object that others can see under the
+// model lock: out of its class list first (no walk or find reaches it any more), then,
+// once no other thread is reading under that lock, its routine and its record.
 void free_obj(obj_t** p) {
   if (!p || !*p || get_gblerr() != 0) return;
   obj_t* obj = *p;
   const int cls = obj->cls;
+  std::unique_lock<std::recursive_mutex> model(obj_model_mutex(), std::defer_lock);
   if (is_builtin(cls)) {
-    class_list_remove(obj);
+    if (class_list_remove(obj) && obj_holds::thread_holds()) model.lock();
     if (obj_free_fn fn = g_reg.builtin[cls].free_fn) fn(obj);
   }
   char* rec = reinterpret_cast<char*>(obj);

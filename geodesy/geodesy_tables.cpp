@@ -160,6 +160,9 @@ void geo_register_classes() {
       obj_set_copy_callback(c.cls, geo_copy_name);
     }
   }
+  // The system dialogs list the datums and projections, which file readers make too.
+  obj_set_hand_over_class(CLS_GEODATUM);
+  obj_set_hand_over_class(CLS_CARTPROJ);
   xform_register_classes();
   geo_tables_state& s = geo_state();
   geo_lock lock(s.mutex);

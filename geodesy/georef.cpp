@@ -88,7 +88,9 @@ void georef_copy(const obj_t* src, obj_t* dst) {
   d->transfo = copy;
 }
 
+// Held while it is filled: another thread's walk of the georefs meets it complete.
 georef_t* georef_create(container_t* list, georef_t** out) {
+  obj_hold hold;
   georef_t* g = nullptr;
   obj_new_registered(CLS_GEOREF, &g);
   if (g) {

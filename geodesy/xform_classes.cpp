@@ -35,6 +35,9 @@ void xform_register_classes() {
     if (c.free_fn) obj_set_free_callback(c.cls, c.free_fn);
     if (c.copy_fn) obj_set_copy_callback(c.cls, c.copy_fn);
   }
+  // The system dialogs walk every georef on the user-interface thread while a load
+  // makes them: a task's georefs are handed over at its end (core/object.h).
+  obj_set_hand_over_class(CLS_GEOREF);
   // The tables are being set up anew: transformations composed for the old ones are gone.
   geo_path_forget_freed();
 }

@@ -117,6 +117,9 @@ void free_reader(gpsport_t* port) {
 void gpsport_register() {
   obj_register_class(CLS_GPSPORT, int(sizeof(gpsport_t)), nullptr);
   obj_set_free_callback(CLS_GPSPORT, gpsport_destroy);
+  // The receiver search makes ports and the end of a download frees its own while the
+  // user-interface thread walks them (core/object.h).
+  obj_set_hand_over_class(CLS_GPSPORT);
   gpsport_run_startups();
 }
 

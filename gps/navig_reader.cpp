@@ -644,9 +644,12 @@ void nmea_detect(void** reader, int32_t* family) {
   *family = GPS_MAGELLAN;
 }
 
+// The live reader's thread is no task: its georef is held until it is filled, so that a
+// system dialog's walk of the georefs never meets it half made (core/object.h).
 void navig_georef_new(int naming, georef_t** out) {
   (void)naming;
   *out = nullptr;
+  obj_hold hold;
   geodatum_t* datum = nullptr;
   geo_get_ref_datum(&datum);
   if (!datum) {

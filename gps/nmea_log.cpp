@@ -43,8 +43,10 @@ std::string free_log_path(const char* folder, const std::tm& t) {
 
 nmea_parser* reader_of(gpsport_t* port) { return static_cast<nmea_parser*>(port->reader); }
 
-// Calls fn for every live port, one at a time through the class list's lock.
+// Calls fn for every live port, under the model lock: a task (the end of a download)
+// may free a port meanwhile, and what a task is still making stays out of the walk.
 template <class Fn> void for_each_port(Fn fn) {
+  obj_model_lock lock(obj_model_mutex());
   obj_t* cursor = nullptr;
   while (obj_class_next(CLS_GPSPORT, &cursor)) fn(static_cast<gpsport_t*>(cursor));
 }

@@ -9,6 +9,7 @@
 // changes and puts it back after.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/file_info.h"
@@ -187,6 +188,29 @@ container_t* get_file_list() {
   return g_file_list;
 }
 
+void file_list_add(fileatt_t* f) {
+  if (!f) return;
+  obj_model_lock model(obj_model_mutex());
+  std::lock_guard<std::recursive_mutex> lock(table_mutex());
+  if (g_file_list) obj_add_to_id_list(g_file_list, f);
+}
+
+void file_list_remove(fileatt_t* f) {
+  if (!f) return;
+  obj_model_lock model(obj_model_mutex());
+  std::lock_guard<std::recursive_mutex> lock(table_mutex());
+  if (g_file_list) obj_list_remove_id(g_file_list, f->id);
+}
+
+std::vector<fileatt_t*> file_list_files() {
+  std::vector<fileatt_t*> files;
+  std::lock_guard<std::recursive_mutex> lock(table_mutex());
+  const int n = obj_list_count(g_file_list);
+  for (int i = 0; i < n; ++i)
+    if (fileatt_t* f = file_of(g_file_list->elems[i])) files.push_back(f);
+  return files;
+}
+
 // ---- Class routines --------------------------------------------------------------------
 
 namespace {
@@ -203,10 +227,13 @@ void release_sons(fileatt_t* f) {
 
 }  // namespace
 
+// The file leaves the list of loaded files under the model lock: a reader on the
+// user-interface thread that found it there is done with it before it goes.
 void fileatt_destroy(obj_t* obj) {
   fileatt_t* f = file_of(obj);
   if (!f) return;
   {
+    obj_model_lock model(obj_model_mutex());
     std::lock_guard<std::recursive_mutex> lock(table_mutex());
     unkey(f);
     if (g_file_list) obj_list_remove_id(g_file_list, f->id);
@@ -256,6 +283,9 @@ void fileobj_types_register() {
   line_store_register();  // classes 25 and 28: the in-memory content of a file
   obj_register_class(kFolderClass, int(sizeof(folder_t)), &folder_desc);
   obj_set_free_callback(kFolderClass, folder_destroy);
+  // The layers window finds files and folders by id while loads make and free them.
+  obj_set_hand_over_class(kFileClass);
+  obj_set_hand_over_class(kFolderClass);
   {
     std::lock_guard<std::recursive_mutex> lock(table_mutex());
     // Tables of an earlier object store are gone with it (tests reset the store).

@@ -17,11 +17,20 @@
 // file_reload.cpp (periodic reload).
 //
 // Threads: the load task creates and looks up file objects while the user-interface
-// thread reads them; the file table and the file list are reached under one lock.
+// thread reads them; the file table and the file list are reached under one lock. Files
+// and folders are hand-over classes (core/object.h): what a task makes stays out of the
+// other threads' walks and finds until the task ends. The list of loaded files is how the
+// user-interface thread reaches files: a file is in it only while its content is whole.
+// The load puts a file there once it is loaded; a task takes it out (file_list_remove)
+// before it loads, reloads, closes or frees it. The user-interface thread reads the
+// files of the list, their folders and their fields under the model lock, and a task
+// changes or frees what it had handed over only under that lock, so nothing it reads
+// goes from under it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/obj_layout.h"
 #include "core/obj_list.h"
@@ -191,8 +200,16 @@ void file_detach_content(fileatt_t* file);
 // `filesize`, except when the second size word is selected and there is no store.
 int64_t file_get_size(const fileatt_t* file);
 void file_set_size(fileatt_t* file, int64_t size);
-// The list of all loaded file objects (made at start-up).
+// The list of all loaded file objects (made at start-up). Tests and single-threaded
+// tools read it directly; the program goes through the three routines below.
 container_t* get_file_list();
+// Enters a loaded file in the list (in id order, once), or takes it out, under the model
+// lock and the table's.
+void file_list_add(fileatt_t* file);
+void file_list_remove(fileatt_t* file);
+// The files of the list in id order. Whoever uses them on another thread than the task's
+// holds the model lock from before this call until it is done with them.
+std::vector<fileatt_t*> file_list_files();
 // Closes the file's reader entry and opens its name again with `mode` (missing folders
 // created for a writing mode). Null when it cannot be opened.
 FILE* file_reopen(fileatt_t* file, const char* mode, FILE** out);

@@ -60,10 +60,9 @@ void free_layer_links(container_t* list) {
 
 }  // namespace
 
-std::recursive_mutex& graphspace_mutex() {
-  static std::recursive_mutex m;
-  return m;
-}
+// The graph spaces are the loaded data as the user-interface thread reads it: their lock
+// is the object model's (core/object.h), under which a task frees what it had handed over.
+std::recursive_mutex& graphspace_mutex() { return obj_model_mutex(); }
 
 void graphspace_set_current(graphspace_t* gs) { g_current.store(gs); }
 graphspace_t* graphspace_current() { return g_current.load(); }

@@ -17,14 +17,16 @@
 // under one process-wide recursive mutex, graphspace_mutex(): the routines of this
 // module take it themselves; code elsewhere that walks `layers` or reads an `extent`
 // of a graph space or layer takes a graphspace_lock for as long as it uses them. It is
-// recursive because the routines here call each other. Hooks to map windows are called
-// with the lock held, so a hook must never wait for another thread that takes it. The
-// graph space's georef is read under it as well (a space without a system adopts one
-// while a file loads). Drawing one object (drawobj_draw) takes it, because the drawing
-// styles' working fields and source lists are shared with the index computation; a
-// redraw pass that keeps a layer as its current layer between objects holds it for the
-// whole layer, or a load task could free the layer meanwhile (the destructor clears the
-// current layer of its own thread only).
+// recursive because the routines here call each other. It is the object model's lock
+// (obj_model_mutex, core/object.h), under which a task frees the georefs, files and
+// folders it had handed over, and the user-interface thread reads them. Hooks to map
+// windows are called with the lock held, so a hook must never wait for another thread
+// that takes it. The graph space's georef is read under it as well (a space without a
+// system adopts one while a file loads). Drawing one object (drawobj_draw) takes it,
+// because the drawing styles' working fields and source lists are shared with the index
+// computation; a redraw pass that keeps a layer as its current layer between objects
+// holds it for the whole layer, or a load task could free the layer meanwhile (the
+// destructor clears the current layer of its own thread only).
 //
 // The current layer (the one whose graphic index is being computed or whose objects are
 // being drawn) is per thread: the load task and the GPS reader never see each other's.
@@ -98,6 +100,7 @@ struct layer_t : obj_t {
 void graphspace_layer_extent_changed(const layer_t* layer);
 
 // ---- Lock, current graph space, current layer ---------------------------------------------
+// The model lock of core/object.h.
 std::recursive_mutex& graphspace_mutex();
 using graphspace_lock = std::lock_guard<std::recursive_mutex>;
 

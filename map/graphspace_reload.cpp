@@ -2,11 +2,12 @@
 // closed and loaded again. Its text is "1" (reload) or "0" (close) followed by the
 // file's name.
 //
-// Every layer of a graph space that shows one of the file's folders leaves
-// the space, and every image the file showed leaves the image layer; the file is then
-// marked unloaded (kind 0, so that opening it again loads it anew), its in-memory
-// content is released and its objects unloaded. A close rebuilds the space; a reload
-// posts the load command without fitting the view. The task then ends.
+// Every layer of a graph space that shows one of the file's folders leaves the space,
+// and every image the file showed leaves the image layer; the file leaves the list of
+// loaded files and is then marked unloaded (kind 0, so that opening it again loads it
+// anew), its in-memory content is released and its objects unloaded. A close rebuilds
+// the space; a reload posts the load command without fitting the view. The task then
+// ends.
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ int graphspace_reload_text(const char* text) {
       }
     }
   }
+  // Out of the list of loaded files before anything of it changes: the user-interface
+  // thread no longer reaches it there (the reload's load puts it back).
+  file_list_remove(file);
   const std::string path = file_get_name(file);
   file->filetype = 0;
   file_set_store(file, nullptr);

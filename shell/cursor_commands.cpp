@@ -17,7 +17,13 @@ georef_t* cursor_georef(mapwin_t* win) {
   return pane ? pane->georef : nullptr;
 }
 
-const georef_t* display_georef() { return graph_get_georef(get_current_graphspace(), nullptr); }
+// The chain from the display system is made under the graph spaces' lock: a load may
+// give the space its system while the user chooses the cursor's.
+void follow_display(mapwin_t* win) {
+  graphspace_t* gs = get_current_graphspace();
+  graphspace_lock lock(graphspace_mutex());
+  cursor_set_transform(win, gs ? gs->georef : nullptr);
+}
 
 }  // namespace
 
@@ -30,7 +36,7 @@ void cursor_system_command(mapwin_t* win) {
   const char16_t* title = fr ? u"Choix du syst\u00E8me de coordonn\u00E9es du curseur" : u"Choose cursor coordinates system";
   if (!run_system_dialog(title, kSystemModeAll, cursor, chxsyst_cursor_dlgproc)) return;
   if (cursor->refertype != refertype) georef_reset_unit(cursor);
-  if (get_gblerr() == 0) cursor_set_transform(win, display_georef());
+  if (get_gblerr() == 0) follow_display(win);
   if (get_gblerr() != 0)
     msg_box(fr ? "Impossible de d\xC3\xA9" "finir la transformation" : "Unable to define the transformation",
             fr ? "Erreur syst\xC3\xA8me de coordonnees" : "System coordinate error");
@@ -48,5 +54,5 @@ void cursor_unit_command(mapwin_t* win) {
     return;
   }
   const char16_t* title = fr ? u"Choix de l'unite de coordonn\u00E9es du curseur" : u"Choose cursor coordinates unit";
-  if (run_unit_dialog(title, cursor) && get_gblerr() == 0) cursor_set_transform(win, display_georef());
+  if (run_unit_dialog(title, cursor) && get_gblerr() == 0) follow_display(win);
 }

@@ -4,11 +4,16 @@
 // object list to write. That list is recorded when posted and taken out of the record
 // by the command that frees it, so a text the command does not know frees nothing, and
 // no list is freed twice or left behind.
+//
+// The files and their folders are read under the model lock (a load or a reload may
+// change them meanwhile), and the record keeps the id of every object of a posted list:
+// a reload that ran before the command freed what it no longer finds, and the command
+// writes only what is still there.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,8 +44,16 @@ constexpr int kFormatGpx = 30;
 constexpr int kFormatKml = 38;
 constexpr int kFormatNmea = 39;
 
+// An object of a posted list and what finds it again: its class list, when it is in one
+// (folders and georefs are).
+struct listed_object {
+  obj_t* object;
+  int cls;
+  int id;
+  bool listed;
+};
 std::mutex g_lock;
-std::set<container_t*> g_posted;  // lists posted, not yet exported
+std::map<container_t*, std::vector<listed_object>> g_posted;  // lists posted, not yet exported
 using export_writer = void (*)(const char* name, container_t* list);
 
 void gpx_writer(const char* name, container_t* list) { write_gpx(name, list); }
@@ -63,11 +76,33 @@ export_writer writer_of(int kind, int format) {
   return nullptr;
 }
 
+// The objects of a list as they are when it is posted (under the model lock).
+std::vector<listed_object> list_objects(const container_t* list) {
+  std::vector<listed_object> objects;
+  for (int i = 0; i < obj_list_count(list); ++i)
+    if (obj_t* o = list->elems[i])
+      objects.push_back({o, o->cls, o->id, obj_find_in_class(o->cls, o->id, nullptr) == o});
+  return objects;
+}
+
 // Takes a posted list out of the record; false when the address was never posted (or
-// was exported already).
-bool take_posted(container_t* list) {
+// was exported already). `objects` receives what the list held when it was posted.
+bool take_posted(container_t* list, std::vector<listed_object>* objects = nullptr) {
   std::lock_guard<std::mutex> g(g_lock);
-  return g_posted.erase(list) == 1;
+  const auto it = g_posted.find(list);
+  if (it == g_posted.end()) return false;
+  if (objects) *objects = std::move(it->second);
+  g_posted.erase(it);
+  return true;
+}
+
+// What a reload freed since the list was posted leaves it: an object of a class list
+// stays when that list still gives it under its id (ids are never given twice).
+void drop_freed(container_t* list, const std::vector<listed_object>& objects) {
+  obj_model_lock lock(obj_model_mutex());
+  obj_list_clear(list);
+  for (const listed_object& o : objects)
+    if (!o.listed || obj_find_in_class(o.cls, o.id, nullptr) == o.object) obj_list_append(list, o.object);
 }
 
 // The objects belong to their files: only the list goes. An error being reported must
@@ -123,17 +158,47 @@ bool exports_file(const fileatt_t* file, int kind) {
   return kind != kExportKindGps || file_has_gps_points(const_cast<fileatt_t*>(file));
 }
 
-// The loaded files, in id order.
+// The loaded files, in id order (the caller holds the model lock).
 std::vector<fileatt_t*> loaded_files_by_id() {
-  std::vector<fileatt_t*> files;
-  container_t* all = get_file_list();
-  for (int i = 0; i < obj_list_count(all); ++i) {
-    obj_t* o = nullptr;
-    obj_list_get(all, i, &o);
-    if (fileatt_t* f = file_of(o)) files.push_back(f);
-  }
+  std::vector<fileatt_t*> files = file_list_files();
   std::sort(files.begin(), files.end(), [](fileatt_t* a, fileatt_t* b) { return a->id < b->id; });
   return files;
+}
+
+// One export to offer: the output name, the objects to write and what finds them again.
+struct planned_export {
+  std::string name;
+  container_t* list;
+  std::vector<listed_object> objects;
+};
+
+// The exports of every loaded file of the kind, read under the model lock; the questions
+// come after, with the lock free.
+std::vector<planned_export> plan_exports(int kind, const char* folder, const char* extension) {
+  std::vector<planned_export> plans;
+  obj_model_lock lock(obj_model_mutex());
+  for (fileatt_t* file : loaded_files_by_id()) {
+    if (!exports_file(file, kind)) continue;
+    container_t* list = export_objects(file);
+    plans.push_back({output_name(folder, file, extension), list, list_objects(list)});
+  }
+  return plans;
+}
+
+// Records the list with its objects, then posts command 15; a post that cannot be
+// delivered frees the list at once.
+int post_list(container_t* list, std::vector<listed_object> objects, int kind, int format,
+              const char* name) {
+  char head[96];
+  std::snprintf(head, sizeof head, "%ld %d %d ", long(intptr_t(list)), kind, format);
+  const std::string text = std::string(head) + (name ? name : "");
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_posted[list] = std::move(objects);
+  }
+  if (post_command(kExportCommand, 0, text.c_str()) != 0) return 1;
+  if (take_posted(list)) free_list(list);
+  return 0;
 }
 
 // The message names the file and, on a line of its own, the system's reason when a
@@ -155,14 +220,14 @@ void save_file(int kind) {
   char* folder = nullptr;
   char* extension = nullptr;
   if (export_dialog(kind, &format, &folder, &extension)) {
-    for (fileatt_t* file : loaded_files_by_id()) {
-      if (!exports_file(file, kind)) continue;
-      const std::string name = output_name(folder, file, extension);
-      if (!may_write(name)) continue;
-      container_t* list = export_objects(file);
-      if (!list) continue;
-      export_name_remember(name);
-      post_export_command(list, kind, format, name.c_str());
+    for (planned_export& plan : plan_exports(kind, folder, extension)) {
+      if (!may_write(plan.name)) {
+        if (plan.list) free_list(plan.list);
+        continue;
+      }
+      if (!plan.list) continue;
+      export_name_remember(plan.name);
+      post_list(plan.list, std::move(plan.objects), kind, format, plan.name.c_str());
     }
   }
   free_mem(&folder);
@@ -171,16 +236,12 @@ void save_file(int kind) {
 
 int post_export_command(container_t* list, int kind, int format, const char* name) {
   if (!list) return 0;
-  char head[96];
-  std::snprintf(head, sizeof head, "%ld %d %d ", long(intptr_t(list)), kind, format);
-  const std::string text = std::string(head) + (name ? name : "");
+  std::vector<listed_object> objects;
   {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_posted.insert(list);
+    obj_model_lock lock(obj_model_mutex());
+    objects = list_objects(list);
   }
-  if (post_command(kExportCommand, 0, text.c_str()) != 0) return 1;
-  if (take_posted(list)) free_list(list);
-  return 0;
+  return post_list(list, std::move(objects), kind, format, name);
 }
 
 void run_export_command() {
@@ -191,7 +252,9 @@ void run_export_command() {
   if (text[used] == 0 || text[used + 1] == 0) return;
   const std::string name = text + used + 1;
   container_t* list = reinterpret_cast<container_t*>(intptr_t(address));
-  if (!take_posted(list)) return;  // unknown or already exported: not ours to free
+  std::vector<listed_object> objects;
+  if (!take_posted(list, &objects)) return;  // unknown or already exported: not ours to free
+  drop_freed(list, objects);
   set_gblerr(0);
   file_write_reason_clear();
   const bool writes = writer_of(kind, format) != nullptr;

@@ -2,6 +2,7 @@
 // fit to the data, pan with the keys, print, and the frame title that the redraw
 // command refreshes first.
 #include <cstdio>
+#include <string>
 
 #include "geodesy/geodesy_records.h"
 #include "geodesy/xform_records.h"
@@ -63,11 +64,18 @@ const char* georef_system_name(const georef_t* g) {
   return name ? name : "";
 }
 
+// The display system's name is copied under the graph spaces' lock: a load may give the
+// space its system meanwhile.
 void update_main_title() {
   if (!navig_title_active()) {
     main_set_title_text(app_name);
     graphspace_t* gs = get_current_graphspace();
-    main_set_status_part(georef_system_name(gs ? gs->georef : nullptr));
+    std::string name;
+    {
+      graphspace_lock lock(graphspace_mutex());
+      name = georef_system_name(gs ? gs->georef : nullptr);
+    }
+    main_set_status_part(name.c_str());
   }
   busy_reset();
 }

@@ -137,11 +137,7 @@ void set_initial_checks(plat::Wnd tree, plat::TreeItem item) {
 }
 
 std::vector<fileatt_t*> files_by_id() {
-  std::vector<fileatt_t*> files;
-  container_t* list = get_file_list();
-  const int n = obj_list_count(list);
-  for (int i = 0; i < n; ++i)
-    if (fileatt_t* f = file_of(list->elems[i])) files.push_back(f);
+  std::vector<fileatt_t*> files = file_list_files();
   std::sort(files.begin(), files.end(), [](const fileatt_t* a, const fileatt_t* b) { return a->id < b->id; });
   return files;
 }
@@ -183,7 +179,10 @@ plat::LResult on_click(plat::Wnd tree) {
   plat::TreeItem item = tree_select_under_cursor(tree, &flags);
   if (!item) return 1;
   if (!(flags & plat::TVHT_ONITEM) || tree_state_image(tree, item) == 0) return 1;
-  if (!layers_item_folder(tree, item)) return 1;
+  {
+    obj_model_lock lock(obj_model_mutex());
+    if (!layers_item_folder(tree, item)) return 1;
+  }
   const int checked = tree_get_check(tree, item) ? 0 : 1;
   tree_set_check_all(tree, item, checked);
   tree_uncheck_parents(tree, item, checked);
@@ -198,6 +197,7 @@ plat::LResult on_click(plat::Wnd tree) {
 // in the queue) draws it.
 void apply() {
   layers_state& s = st();
+  obj_model_lock lock(obj_model_mutex());  // the folders found stay until they are switched
   tree_collect_checks_all(s.tree, tree_next_item(s.tree, nullptr, plat::TVGN_ROOT), s.items);
   pairlist* live = nullptr;
   const int n = pairlist_count(s.items);
@@ -263,7 +263,10 @@ plat::TreeItem layers_add_root(plat::Wnd tree, folder_t* folder) {
   return root;
 }
 
+// The files, their folders and the folders' names and flags are read under the model
+// lock: a load or a reload may change or free them meanwhile (map/file_object.h).
 void layers_fill_tree(plat::Wnd tree) {
+  obj_model_lock lock(obj_model_mutex());
   release_items();
   plat::send_message(tree, plat::TVM_DELETEITEM, 0, plat::LParam(plat::TVI_ROOT));
   for (fileatt_t* file : files_by_id()) {

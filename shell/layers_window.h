@@ -29,10 +29,12 @@ plat::LResult layers_wndproc(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, p
 // Empties the item table and fills the tree: a root item per file of the global file
 // list (in id order) whose first folder the user may show, then the initial checks.
 void layers_fill_tree(plat::Wnd tree);
-// One root item for the folder (no check box), its sub-folders under it; the item.
+// One root item for the folder (no check box), its sub-folders under it; the item. The
+// caller holds the model lock (core/object.h).
 plat::TreeItem layers_add_root(plat::Wnd tree, folder_t* folder);
 
 // The open window, or null.
 plat::Wnd layers_window_handle();
-// The folder of a tree item's pair, looked up again; null when it is gone.
+// The folder of a tree item's pair, looked up again; null when it is gone. The caller
+// holds the model lock while it uses the folder.
 folder_t* layers_item_folder(plat::Wnd tree, plat::TreeItem item);

@@ -92,8 +92,9 @@ constexpr int kExportKindGps = 4;
 // Menus 40064 (kind 3) and 40065 (kind 4).
 void save_file(int kind);
 // Builds the slot-15 text ("%ld %d %d" list address, kind, format, a blank, the name) and
-// posts slot 15; the command then owns the list. A post that cannot be delivered frees
-// it at once. 1 when posted.
+// posts slot 15; the command then owns the list. Each object of the list is recorded
+// with its class and id, so that one freed before the command runs (a reload) is left
+// out of the export. A post that cannot be delivered frees it at once. 1 when posted.
 int post_export_command(container_t* list, int kind, int format, const char* name);
 // Command 15: reads its text, takes the list, exports, frees the list; a write failure is
 // reported with the file's name.

@@ -99,6 +99,9 @@ void load_one(fileatt_t* file) {
   if (file->filetype == kFileKindFolder) return;  // its files are on the work list
   load_add_loaded(file);
   if (file_has_objects(file)) return;
+  // A file closed earlier is still known: it leaves the list of loaded files while its
+  // content is made anew, and joins it again once loaded (map/file_object.h).
+  file_list_remove(file);
   show_loading_title(file);
   container_t* expansion = load_expansion_list();
   obj_list_clear(expansion);
@@ -132,8 +135,8 @@ void load_one(fileatt_t* file) {
                              : empty_file(file)    ? ERR_BAD_FILE
                              : identify_error != 0 ? identify_error
                                                    : ERR_UNKNOWN_FORMAT);
-  } else if (load_into_graph(load_loaded_files(), file)) {
-    obj_add_to_id_list(get_file_list(), file);
+  } else if (load_into_graph(load_loaded_files(), file) && file_has_objects(file)) {
+    file_list_add(file);
     load_clear_failure_text();
   }
   if (!file_has_objects(file)) {

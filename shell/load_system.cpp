@@ -275,11 +275,14 @@ void attach_file_to_graphspace(fileatt_t* file) {
     bool known = false;
     for (fileatt_t* r : reload_set) known = known || r == other;
     if (!known) reload_set.push_back(other);
-    obj_add_to_id_list(get_file_list(), other);
+    file_list_add(other);
     stack.push_back(f);
     stack.push_back(other);
     load_add_loaded(f);
     load_add_loaded(other);
+    // The file may be in the list of loaded files already: its folders change under the
+    // model lock (map/file_object.h).
+    obj_model_lock lock(obj_model_mutex());
     obj_detach(reload);
   }
   for (fileatt_t* f : reload_set) reload_and_redraw(f);

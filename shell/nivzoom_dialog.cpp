@@ -44,6 +44,13 @@ namespace {
 constexpr int kValueTextMax = 19;
 constexpr int kListedUnits = 11;  // the unit combos offer the first eleven of a table
 
+// An image of the list: found again by its id when it is chosen (a reload may free it
+// while the dialog is open), its name copied.
+struct shown_image {
+  int id;
+  std::string name;
+};
+
 struct nivzoom_state {
   double x = 1.0, y = 1.0;  // shown values
   int unit = 0;             // unit shown
@@ -51,7 +58,7 @@ struct nivzoom_state {
   int refertype = 0;
   zoom_scale scale;
   std::string format = "%9.5lf";
-  std::vector<const bitmap_t*> images;  // in the order of the image list
+  std::vector<shown_image> images;  // in the order of the image list
   bool filling = false;  // our own writes raise edit notifications: ignored
   bool changed = false;  // a value or the unit changed since opening
 };
@@ -181,13 +188,10 @@ void fill_units(plat::Wnd dlg) {
 }
 
 // The bitmap objects of the graph space's layers: layer by layer in drawing order, the
-// images of a layer in id order.
-void collect_images(graphspace_t* gs) {
-  std::vector<const bitmap_t*>& images = st().images;
-  images.clear();
-  if (!gs) return;
-  graphspace_lock lock(graphspace_mutex());
-  for (int i = 0; i < obj_list_count(gs->layers); ++i) {
+// images of a layer in id order. The caller holds the graph spaces' lock.
+std::vector<const bitmap_t*> layer_images(const graphspace_t* gs) {
+  std::vector<const bitmap_t*> images;
+  for (int i = 0; gs && i < obj_list_count(gs->layers); ++i) {
     layer_t* layer = nullptr;
     obj_list_get(gs->layers, i, &layer);
     if (!layer) continue;
@@ -200,15 +204,22 @@ void collect_images(graphspace_t* gs) {
     std::sort(images.begin() + std::ptrdiff_t(first), images.end(),
               [](const bitmap_t* a, const bitmap_t* b) { return a->id < b->id; });
   }
+  return images;
+}
+
+void collect_images(graphspace_t* gs) {
+  std::vector<shown_image>& images = st().images;
+  images.clear();
+  if (!gs) return;
+  graphspace_lock lock(graphspace_mutex());
+  for (const bitmap_t* b : layer_images(gs)) images.push_back({b->id, b->name ? b->name : ""});
 }
 
 void fill_images(plat::Wnd dlg, graphspace_t* gs) {
   collect_images(gs);
   plat::Wnd list = plat::get_dlg_item(dlg, IDC_NIVZOOM_IMAGES);
-  for (size_t i = 0; i < st().images.size(); ++i) {
-    const char* name = st().images[i]->name;
-    combo_add_item(list, name ? name : "", intptr_t(i));
-  }
+  for (size_t i = 0; i < st().images.size(); ++i)
+    combo_add_item(list, st().images[i].name.c_str(), intptr_t(i));
   if (st().images.empty()) {
     enable(dlg, IDC_NIVZOOM_IMAGES, false);
     enable(dlg, IDC_NIVZOOM_ONE_TO_ONE, false);
@@ -324,6 +335,18 @@ void on_one_to_one(plat::Wnd dlg) {
   update_ok(dlg);
 }
 
+// The image at one image pixel per screen pixel, found again in the window's graph space
+// and shown under the lock, so that no task frees it between; gone, nothing moves.
+void one_to_one(int image_id, mapwin_t* win) {
+  const graphspace_t* gs = static_cast<const graphspace_t*>(win->graphspace);  // as on_init
+  graphspace_lock lock(graphspace_mutex());
+  for (const bitmap_t* b : layer_images(gs))
+    if (b->id == image_id) {
+      view_image_one_to_one(b, win);
+      return;
+    }
+}
+
 // The chosen image at one image pixel per screen pixel, or the values as scales. With
 // the image box checked and no image chosen there is nothing to show: OK is disabled
 // then, and if it arrives all the same it does nothing and the dialog stays open.
@@ -333,7 +356,7 @@ void on_ok(plat::Wnd dlg) {
   if (checked(dlg, IDC_NIVZOOM_ONE_TO_ONE)) {
     const auto pos = plat::send_dlg_item_message(dlg, IDC_NIVZOOM_IMAGES, plat::CB_GETCURSEL, 0, 0);
     if (pos < 0 || size_t(pos) >= s.images.size()) return;
-    if (win) view_image_one_to_one(s.images[size_t(pos)], win);
+    if (win) one_to_one(s.images[size_t(pos)].id, win);
   } else if (win) {
     // Back into the display system's unit (graph units), whatever unit is shown.
     double x = s.x, y = s.y;

@@ -94,10 +94,13 @@ namespace {
 
 void enable(plat::Wnd dlg, int id, bool on) { plat::enable_window(plat::get_dlg_item(dlg, id), on); }
 
-// The systems of every georef that exists, each name once, in the order met.
-void fill_in_use(plat::Wnd dlg) {
-  plat::Wnd list = plat::get_dlg_item(dlg, IDC_SYS_IN_USE);
+// The systems of every georef that exists, each name once, in the order met. The
+// names are read under the model lock: a task may change the graph space's georef or
+// free a file's meanwhile, and what it is still making stays out of the walk
+// (core/object.h).
+std::vector<std::string> systems_in_use() {
   std::vector<std::string> seen;
+  obj_model_lock lock(obj_model_mutex());
   obj_t* cursor = nullptr;
   while (obj_class_next(CLS_GEOREF, &cursor)) {
     const auto* g = static_cast<const georef_t*>(cursor);
@@ -108,28 +111,39 @@ void fill_in_use(plat::Wnd dlg) {
     if (!name || !*name) continue;
     bool known = false;
     for (const std::string& s : seen) known = known || s == name;
-    if (known) continue;
-    seen.emplace_back(name);
-    list_add_item(list, name, 0);
+    if (!known) seen.emplace_back(name);
   }
+  return seen;
+}
+
+// The names of the objects of a class of the geodesy tables (datums, projections), in
+// id order; an object without name gives "".
+std::vector<std::string> names_of_class(int cls) {
+  std::vector<std::string> names;
+  obj_model_lock lock(obj_model_mutex());
+  obj_t* cursor = nullptr;
+  while (obj_class_next(cls, &cursor)) {
+    const char* name = cls == CLS_GEODATUM ? static_cast<const geodatum_t*>(cursor)->name
+                                           : static_cast<const cartproj_t*>(cursor)->name;
+    names.emplace_back(name ? name : "");
+  }
+  return names;
+}
+
+void fill_in_use(plat::Wnd dlg) {
+  plat::Wnd list = plat::get_dlg_item(dlg, IDC_SYS_IN_USE);
+  for (const std::string& name : systems_in_use()) list_add_item(list, name.c_str(), 0);
 }
 
 void fill_datums(plat::Wnd dlg) {
   plat::Wnd box = plat::get_dlg_item(dlg, IDC_SYS_DATUM);
-  obj_t* cursor = nullptr;
-  while (obj_class_next(CLS_GEODATUM, &cursor)) {
-    const char* name = static_cast<const geodatum_t*>(cursor)->name;
-    combo_add_item(box, name ? name : "", 0);
-  }
+  for (const std::string& name : names_of_class(CLS_GEODATUM)) combo_add_item(box, name.c_str(), 0);
 }
 
 void fill_projections(plat::Wnd dlg) {
   plat::Wnd box = plat::get_dlg_item(dlg, IDC_SYS_PROJ);
-  obj_t* cursor = nullptr;
-  while (obj_class_next(CLS_CARTPROJ, &cursor)) {
-    const char* name = static_cast<const cartproj_t*>(cursor)->name;
-    if (name && *name) combo_add_item(box, name, 0);
-  }
+  for (const std::string& name : names_of_class(CLS_CARTPROJ))
+    if (!name.empty()) combo_add_item(box, name.c_str(), 0);
 }
 
 void show_choice(plat::Wnd dlg, const char16_t* name) {

@@ -71,6 +71,8 @@ wms_layer_t* item_layer(plat::Wnd tree, plat::TreeItem item) {
   return id ? static_cast<wms_layer_t*>(obj_find_in_class(CLS_WMS_LAYER, id, nullptr)) : nullptr;
 }
 
+// The graph space's georef: a load may give the space its system meanwhile, so it is
+// read, and what is made from it, under the graph spaces' lock.
 georef_t* space_georef() {
   georef_t* g = nullptr;
   if (st().gs) graph_get_georef(st().gs, &g);
@@ -105,7 +107,10 @@ void add_layers(plat::Wnd tree, obj_t* father, plat::TreeItem parent, const geor
 void fill_tree(plat::Wnd tree, wms_service_t* service) {
   plat::TreeItem root = tree_insert_item(tree, plat::TVI_ROOT, service->title, service->id, 0);
   if (!root) return;
-  add_layers(tree, service, root, space_georef(), 1);
+  {
+    graphspace_lock lock(graphspace_mutex());
+    add_layers(tree, service, root, space_georef(), 1);
+  }
   plat::send_message(tree, plat::TVM_EXPAND, plat::TVE_EXPAND, plat::LParam(root));
 }
 
@@ -223,7 +228,11 @@ void on_ok(plat::Wnd wnd) {
   obj_list_new(&chosen);
   for (wms_layer_t* layer : layers) obj_list_append(chosen, layer);
   set_gblerr(0);
-  bitmap_t* image = wms_make_image(chosen, s.gs, space_georef(), nullptr);
+  bitmap_t* image = nullptr;
+  {
+    graphspace_lock lock(graphspace_mutex());
+    image = wms_make_image(chosen, s.gs, space_georef(), nullptr);
+  }
   const int code = get_gblerr();
   set_gblerr(0);  // the list goes whatever came of it
   free_obj(&chosen);

@@ -5,9 +5,11 @@
 // slot's oldest text as the current task text and runs the slot's case: the slots the
 // framework handles itself are below, every other goes to the program's action table.
 // A command that ran on this thread is ended here; a worker task ends itself with
-// task_end. The end of a task (slot 1) starts the next queued slot, or else slot 2.
+// task_end. The end of a task (slot 1) starts the next queued slot, or else slot 2. A
+// worker task holds the objects it makes until its end hands them over.
 #include "core/line_store.h"
 #include "core/memory.h"
+#include "core/object.h"
 #include "core/reader.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/progress.h"
@@ -116,9 +118,29 @@ void start_idle(int slot) {
 
 }  // namespace
 
+namespace {
+
+// What a task's thread receives: the routine to run.
+struct task_call {
+  worker_routine routine;
+};
+
+// A task holds the objects it makes until task_end hands them over (core/object.h), so
+// that the user-interface thread never meets one half made.
+void run_task(void* arg) {
+  const worker_routine routine = static_cast<task_call*>(arg)->routine;
+  delete static_cast<task_call*>(arg);
+  obj_hold hold;
+  routine(nullptr);
+}
+
+}  // namespace
+
 int task_start(int slot, worker_routine routine) {
   T().running.store(slot);
-  if (start_thread(routine, nullptr, 0)) return 1;
+  auto* call = new task_call{routine};
+  if (start_thread(run_task, call, 0)) return 1;
+  delete call;
   task_end();  // no thread: end at once so that the dispatcher never stays busy
   return 0;
 }

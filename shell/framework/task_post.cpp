@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/memory.h"
+#include "core/object.h"
 #include "core/reader.h"
 #include "core/tracelog.h"
 #include "core/worker.h"
@@ -116,4 +117,8 @@ void post_load_command(const char* path, int fit) {
   task_detail::post_now(14, text);
 }
 
-void task_end() { post_command_simple(1); }
+// What the task made is handed over before the user-interface thread hears of its end.
+void task_end() {
+  obj_hand_over();
+  post_command_simple(1);
+}

@@ -205,7 +205,8 @@ std::vector<std::string> dropped_paths(plat::Drop drop);
 // ---- Calls on the user-interface thread ---------------------------------------------------------
 // Runs fn there (at once when called there) and gives back its result; a worker task
 // calling it waits for the answer. 0 when the hidden window that carries the call
-// cannot be made.
+// cannot be made. While fn runs for a waiting task, the user-interface thread sees the
+// objects the task holds (obj_lend, core/object.h).
 intptr_t run_on_ui_thread(const std::function<intptr_t()>& fn);
 
 // Forgets the toolkit's process-wide state (remembered focus, routines left installed,

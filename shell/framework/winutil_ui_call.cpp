@@ -1,6 +1,7 @@
 // Calls that a worker task makes on the user-interface thread (dialogs, message boxes,
 // state the window procedures read). The request is sent to a hidden window made for
 // it, whose procedure runs the function; the task waits for the answer.
+#include "core/object.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/window.h"
@@ -18,8 +19,15 @@ plat::LResult call_proc(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, plat::
 
 }  // namespace
 
-intptr_t run_on_ui_thread(const std::function<intptr_t()>& fn) {
-  if (plat::on_ui_thread()) return fn();
+// While the task waits, the user-interface thread sees the objects the task holds (a
+// dialog it asks for lists the systems of what it has loaded so far).
+intptr_t run_on_ui_thread(const std::function<intptr_t()>& call) {
+  if (plat::on_ui_thread()) return call();
+  const uint32_t holder = obj_holder_id();
+  const std::function<intptr_t()> fn = [&call, holder]() -> intptr_t {
+    obj_lend lend(holder);
+    return call();
+  };
   plat::WndClass cls;
   cls.proc = call_proc;
   cls.name = kCallClass;

@@ -1,7 +1,8 @@
 // File objects: the file table keeps the case of paths, web addresses compare by their
 // lower-cased scheme and host, the core reaches file objects through the installed
-// routine table, and freeing a file object takes it out of every table, the reader's
-// tables of every thread included.
+// routine table, and freeing a file object takes it out of every table: the reader's
+// tables of every thread, and the list of loaded files only once no reader holds the
+// model lock.
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/memory.h"
 #include "core/reader.h"
 #include "tests/map/file_fixture.h"
+#include "tests/support/task_thread.h"
 
 namespace {
 
@@ -84,6 +86,35 @@ TEST_F(FileObjects, OpeningOnePathFromSeveralThreadsMakesOneObject) {
     for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][i], seen[0][i]) << i;
   }
   EXPECT_EQ(obj_class_count(kFileClass, nullptr), kPaths);
+}
+
+// The list of loaded files is how the user-interface thread reaches files: a task that
+// frees a listed file it had handed over waits until no reader holds the model lock, and
+// the file is out of the list once freed.
+TEST_F(FileObjects, AListedFileIsFreedOnlyWhenNoReaderHoldsTheModelLock) {
+  fileatt_t* kept = file_open(nullptr, nullptr, "http://h/kept.gpx", nullptr);
+  fileatt_t* gone = file_open(nullptr, nullptr, "http://h/gone.gpx", nullptr);
+  file_list_add(kept);
+  file_list_add(gone);
+  file_list_add(gone);  // once only
+  EXPECT_EQ(file_list_files(), (std::vector<fileatt_t*>{kept, gone}));
+  tm_test::task_thread task;
+  {
+    obj_model_lock lock(obj_model_mutex());
+    const std::vector<fileatt_t*> listed = file_list_files();
+    task.start([&] {
+      obj_t* o = gone;
+      free_obj(&o);
+    });
+    for (int i = 0; i < 2000 && !task.done(); ++i) std::this_thread::yield();
+    EXPECT_FALSE(task.done());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_STREQ(file_get_name(listed[1]), "http://h/gone.gpx");  // still whole
+  }
+  ASSERT_TRUE(task.finished());
+  EXPECT_EQ(file_list_files(), std::vector<fileatt_t*>{kept});
+  file_list_remove(kept);
+  EXPECT_TRUE(file_list_files().empty());
 }
 
 TEST_F(FileObjects, WebAddressesCompareByLowerCasedSchemeAndHostOnly) {

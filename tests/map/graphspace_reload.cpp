@@ -1,5 +1,6 @@
 // The reload command: "0" + name closes a file shown in the graph spaces, "1" + name
-// closes it and posts the load command again (without fitting the view).
+// closes it and posts the load command again (without fitting the view); either way
+// the file leaves the list of loaded files first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,8 +62,13 @@ TEST(GraphspaceReload, CloseAndReloadRemoveTheFilesLayers) {
     ASSERT_EQ(graphspace_add_file(current, gone.folder, &counter), 1);
     int other_counter = 0;
     ASSERT_EQ(graphspace_add_file(other, gone.folder, &other_counter), 1);
+    file_list_add(kept.file);
+    file_list_add(gone.file);
     const int queued = task_queue_length(14);
     EXPECT_EQ(graphspace_reload_text((std::string(1, mode) + gone.path).c_str()), 1);
+    // Out of the list of loaded files before its content went (a reload's load puts it
+    // back once loaded).
+    EXPECT_EQ(file_list_files(), std::vector<fileatt_t*>{kept.file});
     EXPECT_EQ(mapwin_find_layer(current, gone.folder, nullptr), nullptr);
     EXPECT_EQ(mapwin_find_layer(other, gone.folder, nullptr), nullptr);
     EXPECT_NE(mapwin_find_layer(current, kept.folder, nullptr), nullptr);

@@ -289,9 +289,13 @@ TEST_F(SavedTables, NoPointerIsWrittenAndWideTextComesBack) {
   const std::string p = path("ptr.sot");
   ASSERT_EQ(write(p, t), 0);
   const Bytes b = read_bytes(p);
-  const uintptr_t addr = reinterpret_cast<uintptr_t>(t);
-  for (size_t i = 0; i + 4 <= b.size(); ++i)
-    ASSERT_NE(u32_at(b, i), uint32_t(addr)) << "an address at byte " << i;
+  // Either half of the address found in the file would be an address written; a half
+  // that is zero (ThreadSanitizer's heap hands out such addresses) says nothing.
+  const uint64_t addr = reinterpret_cast<uintptr_t>(t);
+  for (const uint32_t half : {uint32_t(addr), uint32_t(addr >> 32)}) {
+    if (half == 0) continue;
+    for (size_t i = 0; i + 4 <= b.size(); ++i) ASSERT_NE(u32_at(b, i), half) << "an address at byte " << i;
+  }
   EXPECT_EQ(u32_at(b, kWidths + 8), 4u);   // reference: 4 bytes of zeros
   EXPECT_EQ(u32_at(b, kWidths + 12), 12u); // 3 characters * 2 + 4 = 10, raised to 12
 

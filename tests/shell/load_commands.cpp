@@ -354,6 +354,27 @@ TEST_F(LoadExport, CommandFreesItsListOnce) {
   free_obj(&never);
 }
 
+// A file unloaded between the export's post and its command (a timed reload runs first)
+// takes its folders with it: the command writes what is still there, and never reads a
+// folder that is gone.
+TEST_F(LoadExport, WhatAReloadFreedBeforeTheCommandIsLeftOut) {
+  gps_file("/nowhere/e/kept.gpx", u"still here");
+  gps_file("/nowhere/f/gone.gpx", u"unloaded");
+  const std::string out = tm_test::fresh_dir("load_export_reloaded") + "both.gpx";
+  container_t* list = nullptr;
+  obj_list_new(&list);
+  obj_list_append(list, folders_[0]);
+  obj_list_append(list, folders_[1]);
+  ASSERT_EQ(post_export_command(list, kExportKindGps, 30, out.c_str()), 1);
+  fileatt_t* gone = file_of(folders_[1]->file);
+  file_unload(gone, 1);
+  settle();
+  const std::string text = read_text(out);
+  EXPECT_NE(text.find("still here"), std::string::npos);
+  EXPECT_EQ(text.find("unloaded"), std::string::npos);
+  EXPECT_EQ(get_gblerr(), 0);
+}
+
 // The same questions and reports in French.
 class LoadExportFrench : public LoadExport {
  protected:
