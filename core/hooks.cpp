@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sys/thread.h"
+
 core_hooks& get_core_hooks() {
   static core_hooks hooks;
   return hooks;
@@ -21,6 +23,10 @@ void core_message_box(const char* text, const char* caption) {
 void core_exit(int code) {
   core_hooks& h = get_core_hooks();
   if (h.exit_program) h.exit_program(code);
-  // The hook must not return; if it does, end the process all the same.
+  // The hook must not return; if it does, end the process all the same. A worker still
+  // running (or the caller being one, out of memory on a task thread) may still use
+  // what the static destructors free: the process then ends without running them.
+  std::fflush(nullptr);
+  if (plat::all_live_threads() > 0) std::_Exit(code);
   std::exit(code);
 }

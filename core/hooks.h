@@ -7,7 +7,7 @@
 struct core_hooks {
   // Shows a modal message box owned by the frame window. Null: print to stderr.
   void (*message_box)(const char* text, const char* caption) = nullptr;
-  // The program's exit routine; must not return. Null: std::exit(code).
+  // The program's exit routine; must not return. Null: std::exit(code) (see core_exit).
   void (*exit_program)(int code) = nullptr;
 };
 
@@ -17,5 +17,6 @@ core_hooks& get_core_hooks();
 // Shows a message through the hook (stderr without one).
 void core_message_box(const char* text, const char* caption);
 
-// Runs the exit routine of the hook (std::exit without one). Never returns.
+// Runs the exit routine of the hook (std::exit without one, std::_Exit while a thread
+// started by the platform still runs). Never returns.
 [[noreturn]] void core_exit(int code);

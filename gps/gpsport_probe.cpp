@@ -18,7 +18,7 @@ class search_title {
  public:
   explicit search_title(const std::string& title) {
     mapwin_t* target = frame_target();
-    if (target) str_set(target->title, &saved_);
+    if (target) str_set(main_get_texts(target).title.c_str(), &saved_);
     had_target_ = target != nullptr;
     main_set_title_text(title.c_str());
   }

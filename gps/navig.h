@@ -19,7 +19,8 @@
 //   since the display step it would wait for cannot run while it waits;
 // - a second start while a reader runs stops the first reader before the new one starts;
 // - the reader always has a thread of its own (also when the configuration asks for one
-//   thread: its loop only ends on a stop).
+//   thread: its loop only ends on a stop), a service thread of the platform that the
+//   program's exit stops and joins before the static objects are destroyed.
 #pragma once
 #include <cstdint>
 
@@ -47,6 +48,10 @@ constexpr int kNavigTrackPriority = 40000;
 constexpr int kNavigMarkerPriorityLow = 1;
 constexpr int kNavigMarkerPriorityHigh = 40100;
 constexpr int kNavigMarkerCount = 7;
+// The longest a closing program waits for the reader to end (real milliseconds): the
+// reader sees a stop within one read (a UDP wait of kSocketRecvfromWaitMs, a serial
+// byte that gives way at once to a closing program).
+constexpr int kNavigClosingStopBoundMs = 3000;
 
 // ---- The window side, filled by the program --------------------------------------------
 // Null slots do nothing.
@@ -83,8 +88,10 @@ navig_session_hooks& get_navig_session_hooks();
 void navig_start(gpsport_t* port, const char* name, const char* speed, int log);
 // navig_start in the shell's start-up seam shape.
 void navig_start_obj(obj_t* port, const char* name, const char* speed, int log);
-// Requests the stop and waits (polling) until the reader has freed the port; unless the
-// program is closing, ends the display's navigation state. Safe on any thread.
+// Requests the stop and waits (polling) until the reader has freed the port and ended;
+// unless the program is closing, ends the display's navigation state. Safe on any
+// thread; on the reader's own thread it only requests the stop. While the program is
+// closing the wait lasts at most kNavigClosingStopBoundMs of real time.
 void navig_stop();
 // The menu command.
 void navig_stop_cmd();

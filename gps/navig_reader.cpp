@@ -6,7 +6,10 @@
 // connects, reads and frees the current port; the display step (user-interface thread)
 // takes the handed-over fix and uses the port under the display lock; a stopper writes
 // -1 to the run flag and waits for the current port to be null and the reader gone.
+// The reader is a service thread of the platform (platform/sys/thread.h): the exit
+// joins it with the workers, so no static object is destroyed under it.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@
 #include "gps/nmea_output.h"
 #include "gps/port_io.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/thread.h"
 #include "platform/ui/queue.h"
 
 namespace {
@@ -42,6 +46,9 @@ std::atomic<gpsport_t*> g_current{nullptr};
 std::atomic<nmea_fix*> g_handed{nullptr};
 std::atomic<int> g_event{0};
 std::atomic<int> g_readers{0};
+// Set on the reader's own thread: a stop asked there (an exit that runs on it) cannot
+// wait for the reader to end.
+thread_local bool t_reader = false;
 // 1 while the reader is in its read loop (connected and shown).
 std::atomic<int> g_connected{0};
 // Set by the display on a STOP event: the reader makes a UDP socket forget its sender
@@ -389,7 +396,8 @@ void reader_body() {
   nmea_fix_free(&s.fixes[1]);
 }
 
-void reader_thread() {
+void reader_thread(void*) {
+  t_reader = true;
   reader_body();
   g_readers.fetch_sub(1, std::memory_order_acq_rel);
 }
@@ -446,11 +454,10 @@ void navig_start(gpsport_t* port, const char* name, const char* speed, int log) 
       get_gps_usb_hooks().pvt_nmea_log_open(port);
   }
   // The reader runs until it is stopped: it gets a thread of its own even when the
-  // configuration asks for one thread, or the caller would never get control back.
+  // configuration asks for one thread, or the caller would never get control back. As
+  // a service thread it keeps no task waiting, yet the exit joins it.
   g_readers.fetch_add(1, std::memory_order_acq_rel);
-  try {
-    std::thread(reader_thread).detach();
-  } catch (...) {
+  if (!plat::start_thread(reader_thread, nullptr, plat::thread_priority::normal, plat::thread_kind::service)) {
     g_readers.fetch_sub(1, std::memory_order_acq_rel);
     port->run.store(-1, std::memory_order_release);
     navig_release();
@@ -472,6 +479,8 @@ void ask_current_to_stop() {
   if (gpsport_t* port = g_current.load(std::memory_order_acquire))
     port->run.store(-1, std::memory_order_release);
 }
+
+bool reader_running() { return g_current.load(std::memory_order_acquire) || navig_reader_alive(); }
 }  // namespace
 
 void navig_stop() {
@@ -482,8 +491,14 @@ void navig_stop() {
     return;
   }
   ask_current_to_stop();
+  // The reader itself (an exit that runs on its thread) ends once this returns.
+  if (t_reader) return;
   plat::sleep_ms(10);
-  while ((g_current.load(std::memory_order_acquire) || navig_reader_alive()) && !closing()) {
+  // A closing program still waits for the reader, which sees the stop within one read,
+  // but in real time and with a bound: the exit must end whatever the device does.
+  const auto closing_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNavigClosingStopBoundMs);
+  auto given_up = [closing_until] { return closing() && std::chrono::steady_clock::now() >= closing_until; };
+  while (reader_running() && !given_up()) {
     // The display step runs on the user-interface thread, maybe this one: a fix it has
     // not taken yet is taken back here, so the reader's release does not wait for it.
     {
@@ -494,8 +509,10 @@ void navig_stop() {
     if (plat::on_ui_thread()) {
       // The reader's calls handed to this thread (its check marks, a message box) are
       // delivered while it waits: the reader would otherwise wait for it in turn.
-      plat::wait_servicing_sends(
-          [] { return !g_current.load(std::memory_order_acquire) && !navig_reader_alive(); }, 20);
+      plat::wait_servicing_sends([&given_up] { return !reader_running() || given_up(); }, 20);
+    } else if (closing()) {
+      // Real time: under the virtual clock a closing test may no longer move it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else {
       plat::sleep_ms(20);
     }

@@ -36,6 +36,7 @@
 // sync), mapwin_texts.cpp (title and status texts), mapwin_colours.cpp (colours and
 // background mode).
 #pragma once
+#include <string>
 #include <cstdint>
 #include <mutex>
 
@@ -141,3 +142,12 @@ void main_set_doc_text(const char* file_name);
 void main_clear_status_text_if(mapwin_t* target, const char* text);
 // Title, "   ", status part, "   ", status text, into an owned string at *out.
 char* main_get_title_text(const mapwin_t* target, char** out);
+// Copies of the three texts (of the command target when `target` is null). The texts
+// are written by workers too: read them only through these routines.
+struct main_texts {
+  std::string title, status_part, status_text;
+};
+main_texts main_get_texts(const mapwin_t* target);
+// When the window's texts changed since the last call: clears the flag, gives the line
+// the window shows (title, "   ", status part, "   ", status text) and answers true.
+bool main_take_changed_title_line(mapwin_t* win, std::string* line);

@@ -3,7 +3,13 @@
 // (a message the user should see) stays for at least 20 seconds against later timed
 // texts; the dispatcher's untimed empty text at every command leaves it. Every change
 // sets the texts-changed flag, which the frame's periodic title refresh reads.
+//
+// Workers write these texts too (the activity indicator, live navigation's reader, the
+// receiver search) while the user-interface thread writes and shows them: every read and
+// write of the three texts, the flag and the timed-text state is made under one lock, and
+// the texts leave it only as copies.
 #include <cstring>
+#include <mutex>
 
 #include "core/dates.h"
 #include "core/memory.h"
@@ -13,6 +19,12 @@
 namespace {
 
 constexpr double kTimedStatusSeconds = 20.0;
+
+std::mutex& texts_mutex() {
+  static std::mutex m;
+  return m;
+}
+using texts_lock = std::lock_guard<std::mutex>;
 
 mapwin_t* target_or(mapwin_t* target) {
   if (target) return target;
@@ -60,37 +72,54 @@ bool timed_text_holds(const mapwin_t* win, double now) {
   return date_diff(win->status_start, now) < seconds_to_days(kTimedStatusSeconds - 0.5);
 }
 
+// Sets the status text (lock held); true when a timed text was set.
+bool set_status_locked(mapwin_t* t, const char* text, int timed) {
+  const bool empty = *text == '\0';
+  if (!t->timed_status && timed && empty) return false;
+  if (std::strcmp(text, text_or_empty(get_text(t, kStatusText))) == 0) return false;
+  const double now = date_now();
+  if (t->timed_status) {
+    if (timed && timed_text_holds(t, now)) return false;
+    if (!timed && empty) return false;
+  }
+  t->timed_status = timed && !empty ? 1 : 0;
+  t->status_start = t->timed_status ? now : 0.0;
+  replace_text(kStatusText, t, text);
+  return timed != 0;
+}
+
 }  // namespace
 
 void main_set_title_text(const char* text) {
-  if (mapwin_t* t = target_or(nullptr)) replace_text(kTitle, t, text_or_empty(text));
+  mapwin_t* t = target_or(nullptr);
+  if (!t) return;
+  texts_lock lock(texts_mutex());
+  replace_text(kTitle, t, text_or_empty(text));
 }
 
 void main_set_status_part(const char* text) {
-  if (mapwin_t* t = target_or(nullptr)) replace_text(kStatusPart, t, text_or_empty(text));
+  mapwin_t* t = target_or(nullptr);
+  if (!t) return;
+  texts_lock lock(texts_mutex());
+  replace_text(kStatusPart, t, text_or_empty(text));
 }
 
 void main_set_status_text(mapwin_t* target, const char* text, int timed) {
   mapwin_t* t = target_or(target);
   if (!t) return;
   text = text_or_empty(text);
-  const bool empty = *text == '\0';
-  if (!t->timed_status && timed && empty) return;
-  if (std::strcmp(text, text_or_empty(get_text(t, kStatusText))) == 0) return;
-  const double now = date_now();
-  if (t->timed_status) {
-    if (timed && timed_text_holds(t, now)) return;
-    if (!timed && empty) return;
+  bool logged;
+  {
+    texts_lock lock(texts_mutex());
+    logged = set_status_locked(t, text, timed);
   }
-  t->timed_status = timed && !empty ? 1 : 0;
-  t->status_start = t->timed_status ? now : 0.0;
-  replace_text(kStatusText, t, text);
-  if (timed) log_error_line(text);
+  if (logged) log_error_line(text);
 }
 
 void main_set_doc_text(const char* file_name) {
   mapwin_t* t = target_or(nullptr);
   if (!t) return;
+  texts_lock lock(texts_mutex());
   replace_text(kTitle, t, text_or_empty(file_name));
   replace_text(kStatusPart, t, "");
   if (t->timed_status || text_or_empty(get_text(t, kStatusText))[0] == '\0') return;
@@ -101,6 +130,7 @@ void main_set_doc_text(const char* file_name) {
 void main_clear_status_text_if(mapwin_t* target, const char* text) {
   mapwin_t* t = target_or(target);
   if (!t || !text || !*text) return;
+  texts_lock lock(texts_mutex());
   if (std::strcmp(text, text_or_empty(get_text(t, kStatusText))) != 0) return;
   t->timed_status = 0;
   t->status_start = 0.0;
@@ -111,6 +141,7 @@ char* main_get_title_text(const mapwin_t* target, char** out) {
   const mapwin_t* t = target ? target : target_or(nullptr);
   char* text = nullptr;
   if (t) {
+    texts_lock lock(texts_mutex());
     str_set(t->title, &text);
     str_cat("   ", &text);
     str_cat(t->status_part, &text);
@@ -122,4 +153,25 @@ char* main_get_title_text(const mapwin_t* target, char** out) {
     *out = text;
   }
   return text;
+}
+
+main_texts main_get_texts(const mapwin_t* target) {
+  const mapwin_t* t = target ? target : target_or(nullptr);
+  main_texts texts;
+  if (!t) return texts;
+  texts_lock lock(texts_mutex());
+  texts.title = text_or_empty(t->title);
+  texts.status_part = text_or_empty(t->status_part);
+  texts.status_text = text_or_empty(t->status_text);
+  return texts;
+}
+
+bool main_take_changed_title_line(mapwin_t* win, std::string* line) {
+  if (!win) return false;
+  texts_lock lock(texts_mutex());
+  if (!win->texts_changed) return false;
+  win->texts_changed = 0;
+  *line = std::string(text_or_empty(win->title)) + "   " + text_or_empty(win->status_part) + "   " +
+          text_or_empty(win->status_text);
+  return true;
 }

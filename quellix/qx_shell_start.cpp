@@ -529,11 +529,14 @@ void qx_app_exit(int code) {
   if (get_gblerr() == 0) savfile_flush();
   swap_close_files();
 #if defined(TM_HAVE_X11)
-  plat::x11_stop();
+  // The display belongs to the user-interface thread; an exit run by a worker (out of
+  // memory there) leaves it to the end of the process rather than close it under that
+  // thread's feet.
+  if (plat::on_ui_thread()) plat::x11_stop();
 #endif
   std::fflush(nullptr);
   // A worker that outlived the bound may still use what the static destructors free.
-  if (!get_core_hooks().exit_program && plat::live_threads() > 0) std::_Exit(code);
+  if (!get_core_hooks().exit_program && plat::all_live_threads() > 0) std::_Exit(code);
   core_exit(code);
 }
 

@@ -44,13 +44,14 @@ thread_local bool t_exiting = false;
 // before the program installed its own (tests intercept the end there), else the runtime.
 void (*g_process_end)(int code) = nullptr;
 
-// Waits until no other worker thread is left or the bound has passed (real time, whatever
-// clock the program runs on). A worker that runs the exit does not wait for itself.
+// Waits until no other worker thread is left, live navigation's reader included, or the
+// bound has passed (real time, whatever clock the program runs on). A worker that runs
+// the exit does not wait for itself.
 void join_workers() {
   const int self = plat::on_ui_thread() ? 0 : 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitJoinBoundMs);
   auto done = [self, deadline] {
-    return plat::live_threads() <= self || std::chrono::steady_clock::now() >= deadline;
+    return plat::all_live_threads() <= self || std::chrono::steady_clock::now() >= deadline;
   };
   plat::wait_servicing_sends(done, -1);
 }
@@ -61,7 +62,7 @@ void join_workers() {
   if (end) end(code);
   std::fflush(nullptr);
   // A worker that outlived the bound may still use what the static destructors free.
-  if (plat::live_threads() > 0) std::_Exit(code);
+  if (plat::all_live_threads() > 0) std::_Exit(code);
   std::exit(code);
 }
 
@@ -115,7 +116,10 @@ void app_exit_code(int code) {
   if (get_gblerr() == 0) savfile_flush();
   swap_close_files();
 #if defined(TM_HAVE_X11)
-  plat::x11_stop();
+  // The display belongs to the user-interface thread; an exit run by a worker (out of
+  // memory there) leaves it to the end of the process rather than close it under that
+  // thread's feet.
+  if (plat::on_ui_thread()) plat::x11_stop();
 #endif
   end_process(code);
 }

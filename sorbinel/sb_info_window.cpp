@@ -15,16 +15,15 @@ namespace {
 constexpr int kInfoWindowWidth = 620;
 constexpr int kInfoColumns = 2;
 
-std::string owned(char* text) { return text ? text : ""; }
 }  // namespace
 
 void sb_show_file_info() {
   sb_state& s = sb();
   if (s.mode & kSbModeSlideshow) return;
-  const mapwin_t* frame = s.frame;
-  const std::string title = frame ? owned(frame->title) : "";
-  const std::string part = frame ? owned(frame->status_part) : "";
-  const std::string status = frame ? owned(frame->status_text) : "";
+  const main_texts saved = s.frame ? main_get_texts(s.frame) : main_texts{};
+  const std::string& title = saved.title;
+  const std::string& part = saved.status_part;
+  const std::string& status = saved.status_text;
   main_set_title_text(sb_about_title(plat::get_memory_status().process_committed).c_str());
   main_set_status_part("");
   main_set_status_text(nullptr, "", 0);

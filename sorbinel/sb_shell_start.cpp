@@ -575,10 +575,13 @@ void sb_app_exit(int code) {
   program_join_workers(kExitJoinBoundMs);
   swap_close_files();
 #if defined(TM_HAVE_X11)
-  plat::x11_stop();
+  // The display belongs to the user-interface thread; an exit run by a worker (out of
+  // memory there) leaves it to the end of the process rather than close it under that
+  // thread's feet.
+  if (plat::on_ui_thread()) plat::x11_stop();
 #endif
   std::fflush(nullptr);
-  if (!get_core_hooks().exit_program && plat::live_threads() > 0) std::_Exit(code);
+  if (!get_core_hooks().exit_program && plat::all_live_threads() > 0) std::_Exit(code);
   core_exit(code);
 }
 

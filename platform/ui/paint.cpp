@@ -343,4 +343,24 @@ bool with_window_surface(Wnd top, const std::function<void(const Surface&)>& use
   return true;
 }
 
+bool with_window_surface_if_free(Wnd top, const Rect& area, const std::function<void(const Surface&)>& use) {
+  std::shared_ptr<SurfaceBox> box;
+  {
+    Guard g;
+    WndRec* w = find(top);
+    if (!w || !w->surface) return false;
+    box = w->surface;
+  }
+  if (!try_lock_surface(*box)) {
+    // The holder's release_dc wakes the loop, whose next flush reports this area too.
+    Guard g;
+    WndRec* w = find(top);
+    if (w && w->surface == box) add_surface_dirty(w, area);
+    return false;
+  }
+  use(box->surface);
+  unlock_surface(*box);
+  return true;
+}
+
 }  // namespace plat

@@ -66,9 +66,15 @@ int release_dc(Wnd wnd, Dc dc);
 int scroll_window_ex(Wnd wnd, int dx, int dy, const Rect* scroll, const Rect* clip,
                      Region* update, Rect* update_rect, unsigned flags);
 
-// Runs `use` with the top-level window's surface locked (the presenter copies pixels
-// out this way, the test harness takes pictures). False for a window that is not a
-// top-level window.
+// Runs `use` with the top-level window's surface locked (the test harness takes
+// pictures this way). False for a window that is not a top-level window.
 bool with_window_surface(Wnd top, const std::function<void(const Surface&)>& use);
+// The same without waiting, for the presenter copying `area` (window coordinates) out
+// to the screen: while another thread draws into the surface (a redraw pass, for as
+// long as the pass lasts), `use` does not run, the area stays marked as changed and is
+// reported to the presenter again once that thread has released the surface, and the
+// answer is false. So the user-interface thread never waits for a worker's drawing and
+// goes on reading the user's input meanwhile.
+bool with_window_surface_if_free(Wnd top, const Rect& area, const std::function<void(const Surface&)>& use);
 
 }  // namespace plat

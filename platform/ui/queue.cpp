@@ -108,6 +108,31 @@ void idle_wait(uint64_t seen, int64_t limit_ms) {
   }
 }
 
+// A WM_PAINT is made while its window's surface is free, but a worker may take the
+// surface before it is dispatched (a redraw pass between two panes, woken loop and pass
+// racing): the paint then waits for the worker's release_dc, which wakes the loop and
+// makes the message again, rather than the user-interface thread waiting for the rest
+// of the pass. The surface is held from here to the end of the handler, so that the
+// handler's own begin_paint cannot meet the worker either.
+LResult dispatch_paint(const Msg* msg) {
+  std::shared_ptr<SurfaceBox> box;
+  {
+    Guard g;
+    WndRec* w = find(msg->wnd);
+    WndRec* top = w ? top_of(w) : nullptr;
+    if (top) box = top->surface;
+  }
+  if (box && !try_lock_surface(*box)) return 0;
+  struct release {
+    SurfaceBox* box;
+    ~release() {
+      if (box) unlock_surface(*box);
+    }
+  } held{box.get()};
+  paint_prepare(msg->wnd);
+  return call_proc(msg->wnd, msg->message, msg->wparam, msg->lparam);
+}
+
 }  // namespace
 
 void set_ui_thread() {
@@ -217,7 +242,7 @@ LResult dispatch_message(const Msg* msg) {
     return 0;
   }
   if (!msg->wnd) return 0;
-  if (msg->message == WM_PAINT) paint_prepare(msg->wnd);
+  if (msg->message == WM_PAINT) return dispatch_paint(msg);
   return call_proc(msg->wnd, msg->message, msg->wparam, msg->lparam);
 }
 

@@ -2,7 +2,9 @@
 // red in bits 16-23) takes the surface's words as they are; any other true-colour
 // visual gets each pixel converted through its channel masks. The pixels are copied out
 // under the surface's lock and sent after it is released, so a worker drawing into the
-// window waits only for the copy.
+// window waits only for the copy; and a surface a worker is drawing into is not waited
+// for at all (the area is sent once the worker has released it), so the user-interface
+// thread never stands still for the length of a redraw pass.
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +96,7 @@ void put_surface_area(Display* dpy, ::Window xid, GC gc, const PixelFormat& form
                       const Rect& shown) {
   std::vector<uint32_t> words;
   Rect r;
-  with_window_surface(top, [&](const Surface& s) {
+  with_window_surface_if_free(top, area, [&](const Surface& s) {
     r = intersect_rect(intersect_rect(area, shown), s.rect());
     if (r.empty()) return;
     const size_t w = size_t(r.width());

@@ -34,7 +34,8 @@ struct PixelFormat {
 bool choose_pixel_format(Display* dpy, int screen, PixelFormat* out);
 // Copies `area` (window coordinates) of a top-level window's surface into its X window,
 // which shows the part `shown` of the window (window coordinates; its top-left corner is
-// the X window's origin).
+// the X window's origin). A surface that a worker is drawing into is not waited for: the
+// area is copied after the worker's release (with_window_surface_if_free).
 void put_surface_area(Display* dpy, ::Window xid, GC gc, const PixelFormat& format, Wnd top,
                       const Rect& area, const Rect& shown);
 

@@ -17,8 +17,9 @@
 #include "core/error.h"
 #include "core/hooks.h"
 #include "core/object.h"
-#include "map/view_records.h"
 #include "core/tracelog.h"
+#include "map/mapwin.h"
+#include "map/view_records.h"
 #include "platform/sys/clock.h"
 #include "platform/ui/ui.h"
 #include "shell/framework/dispatcher.h"
@@ -137,14 +138,8 @@ void show_changed_titles() {
   obj_t* cursor = nullptr;
   while (obj_class_next(CLS_MAPWIN, &cursor)) {
     auto* win = reinterpret_cast<mapwin_t*>(cursor);
-    if (!win->texts_changed) continue;
-    win->texts_changed = 0;
-    std::string text = win->title ? win->title : "";
-    text += "   ";
-    text += win->status_part ? win->status_part : "";
-    text += "   ";
-    text += win->status_text ? win->status_text : "";
-    set_window_object_text(win, text.c_str());
+    std::string text;
+    if (main_take_changed_title_line(win, &text)) set_window_object_text(win, text.c_str());
   }
 }
 

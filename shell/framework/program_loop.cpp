@@ -75,7 +75,7 @@ void program_join_workers(int bound_ms) {
   const int self = plat::on_ui_thread() ? 0 : 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
   plat::wait_servicing_sends(
-      [self, deadline] { return plat::live_threads() <= self || std::chrono::steady_clock::now() >= deadline; },
+      [self, deadline] { return plat::all_live_threads() <= self || std::chrono::steady_clock::now() >= deadline; },
       -1);
 }
 

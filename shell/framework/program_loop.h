@@ -23,8 +23,9 @@ int program_run_message_loop(program_message_fn handle);
 // 0, or 1 with a line naming the program on stderr when the picture cannot be written.
 int program_run_headless(program_message_fn handle, program_window_fn window, const char* picture_path,
                          const char* app_name);
-// Waits (real time, at most bound_ms) until no worker thread but the caller is left,
-// answering the messages they send meanwhile.
+// Waits (real time, at most bound_ms) until no worker thread but the caller is left
+// (task or service thread, live navigation's reader among them), answering the messages
+// they send meanwhile.
 void program_join_workers(int bound_ms);
 // The words after the program's name as one command line: a word with a blank in it,
 // or an empty one, between double quotes.

@@ -3,7 +3,8 @@
 // receiver at 1 Hz on the virtual clock (switch-on bytes, fixes, the log), an unplugged
 // and replugged receiver, a port that does not exist, a restart while running, a stop
 // with a fix pending, a slow display, hostile bytes, UDP from a loopback peer and from
-// socat, a pty that socat feeds, and the Garmin USB kind without its module.
+// socat, a pty that socat feeds, and the Garmin USB kind without its module; the stop of
+// a closing program, and a stop asked on the reader's own thread.
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
@@ -25,6 +26,7 @@
 #include "gps/port_io.h"
 #include "map/mapwin.h"
 #include "platform/net/net.h"
+#include "platform/sys/thread.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/window.h"
 #include "tests/gps/navig_fixture.h"
@@ -594,6 +596,70 @@ TEST_F(NavigRun, UdpFixesFromALoopbackPeer) {
       30000));
   navig_stop();
   EXPECT_EQ(navig_current_port(), nullptr);
+}
+
+// The reader is a service thread: it keeps no task waiting, but the exit's join counts
+// it. A closing program's stop (the exit's first step) waits until it has ended, so that
+// nothing the reader uses is destroyed under it; the real clock, as in the programs.
+TEST_F(NavigRun, StopWhileClosingWaitsUntilTheUdpReaderHasEnded) {
+  const uint16_t port = tm_test::unused_loopback_port();
+  ASSERT_NE(port, 0);
+  start_ui();
+  const int tasks = plat::live_threads();
+  const int all = plat::all_live_threads();
+  navig_start(nullptr, ("UDP" + std::to_string(port)).c_str(), nullptr, 0);
+  ASSERT_TRUE(tm_test::wait_for([] { return navig_connected() != 0; }, 20000));
+  EXPECT_EQ(plat::live_threads(), tasks);
+  EXPECT_EQ(plat::all_live_threads(), all + 1);
+  tm_test::loopback_socket peer(false);
+  int second = 0;
+  ASSERT_TRUE(tm_test::wait_for(
+      [&] {
+        const std::string d = receiver_second(second++);
+        plat::net_sendto(peer.fd, d.data(), d.size(), {tm_test::loopback_addr(), port});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return track_points() >= 2;
+      },
+      30000));
+  // The source falls silent: the reader waits in its socket read when the stop comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  app_set_closing(1);
+  navig_stop();
+  const bool reader_alive = navig_reader_alive() != 0;
+  const bool port_left = navig_current_port() != nullptr;
+  app_set_closing(0);
+  EXPECT_FALSE(reader_alive) << "the stop of a closing program returned under a running reader";
+  EXPECT_FALSE(port_left);
+  EXPECT_TRUE(plat::join_threads(10000));
+}
+
+// The exit may run on the reader's own thread (out of memory there): its stop then only
+// asks, and the reader ends once the call returns instead of waiting for itself.
+std::atomic<int> g_stops_on_reader{0};
+void stop_from_the_reader(const nmea_fix*) {
+  if (g_stops_on_reader.fetch_add(1) == 0) navig_stop();
+}
+
+TEST_F(NavigRun, StopOnTheReadersOwnThreadDoesNotWaitForItself) {
+  const uint16_t port = tm_test::unused_loopback_port();
+  ASSERT_NE(port, 0);
+  g_stops_on_reader = 0;
+  get_navig_session_hooks().fix = stop_from_the_reader;
+  start_ui();
+  navig_start(nullptr, ("UDP" + std::to_string(port)).c_str(), nullptr, 0);
+  ASSERT_TRUE(tm_test::wait_for([] { return navig_connected() != 0; }, 20000));
+  tm_test::loopback_socket peer(false);
+  const std::string d = receiver_second(1);
+  ASSERT_TRUE(tm_test::wait_for(
+      [&] {
+        plat::net_sendto(peer.fd, d.data(), d.size(), {tm_test::loopback_addr(), port});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return g_stops_on_reader.load() > 0;
+      },
+      30000));
+  EXPECT_TRUE(tm_test::wait_for([] { return !navig_reader_alive(); }, 20000));
+  EXPECT_EQ(navig_current_port(), nullptr);
+  get_navig_session_hooks() = navig_session_hooks{};
 }
 
 // A burst of datagrams that arrives at a UDP input faster than anything could read it

@@ -1,5 +1,10 @@
 // The frame's title and status texts: changes flagged once, the 20-second rule of
-// timed status texts on the virtual clock, the document name and the composed title.
+// timed status texts on the virtual clock, the document name and the composed title,
+// and texts written by a worker while they are shown.
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "platform/sys/clock.h"
 #include "tests/map/mapwin_fixture.h"
 
@@ -97,6 +102,33 @@ TEST_F(MapWinTexts, NoTargetNoText) {
   EXPECT_EQ(v(frame_->title), nullptr);
   EXPECT_EQ(v(frame_->status_text), nullptr);
   EXPECT_EQ(title(), "");
+}
+
+// A worker (live navigation's reader, the activity indicator) writes the texts while the
+// user-interface thread shows them: the changed line and the copies are whole texts,
+// never a text freed under the reader (the address and thread sanitizers see to it).
+TEST_F(MapWinTexts, AWorkerWritesTheTextsWhileTheyAreShown) {
+  const std::string texts[] = {"COM3: connection lost, reconnecting...", "UDP7000", ""};
+  std::atomic<bool> run{true};
+  std::thread worker([&] {
+    for (int i = 0; run; ++i) {
+      main_set_title_text(i % 2 ? "Navigation" : "Tarmelo");
+      main_set_status_text(nullptr, texts[i % 3].c_str(), 0);
+    }
+  });
+  int lines = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string line;
+    if (main_take_changed_title_line(frame_, &line)) {
+      ++lines;
+      EXPECT_TRUE(line.rfind("Navigation   ", 0) == 0 || line.rfind("Tarmelo   ", 0) == 0) << line;
+    }
+    const main_texts copy = main_get_texts(nullptr);
+    EXPECT_TRUE(copy.status_text == texts[0] || copy.status_text == texts[1] || copy.status_text.empty());
+  }
+  run = false;
+  worker.join();
+  EXPECT_GT(lines, 0);
 }
 
 }  // namespace

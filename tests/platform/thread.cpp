@@ -81,6 +81,26 @@ TEST_F(Threads, JoinHonoursItsBoundWhileAWorkerIsBlocked) {
   EXPECT_EQ(finished.load(), 2);
 }
 
+// A service thread (a device reader that runs until it is told to stop) keeps no task
+// waiting, yet join_threads and the count the exit reads include it.
+TEST_F(Threads, ServiceThreadsAreCountedApartAndJoined) {
+  plat::use_virtual_clock(true);
+  std::atomic<int> finished{0};
+  ASSERT_TRUE(plat::start_thread(sleep_a_minute, &finished, plat::thread_priority::normal,
+                                 plat::thread_kind::service));
+  ASSERT_TRUE(plat::start_thread(sleep_a_minute, &finished, plat::thread_priority::normal));
+  EXPECT_EQ(plat::live_threads(), 1);
+  EXPECT_EQ(plat::all_live_threads(), 2);
+  ASSERT_TRUE(wait_for([] { return plat::virtual_sleepers() == 2; }));
+  EXPECT_FALSE(plat::join_threads(20));
+
+  plat::advance_virtual_ms(60000);
+  EXPECT_TRUE(plat::join_threads(10000));
+  EXPECT_EQ(finished.load(), 2);
+  EXPECT_EQ(plat::live_threads(), 0);
+  EXPECT_EQ(plat::all_live_threads(), 0);
+}
+
 TEST_F(Threads, JoinWithNothingRunningSucceedsAtOnce) {
   EXPECT_TRUE(plat::join_threads(0));
   EXPECT_TRUE(plat::join_threads(-5));

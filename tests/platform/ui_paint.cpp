@@ -335,6 +335,50 @@ TEST_F(UiPaint, TheLoopGoesOnWhileAWorkerDrawsAndPaintsAfterwards) {
   EXPECT_EQ(messages_of(map, {WM_USER + 2, WM_PAINT}), (std::vector<uint32_t>{WM_USER + 2, WM_PAINT}));
 }
 
+// The loop makes a WM_PAINT while the surface is free, and a worker takes the surface
+// before it is dispatched (a redraw pass drawing its next pane right after it let the
+// surface go): the dispatch does not wait for the worker's drawing, the paint comes
+// once the worker lets go.
+TEST_F(UiPaint, APaintWhoseSurfaceAWorkerTookMeanwhileWaitsForItsRelease) {
+  Wnd frame = top("Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 300, 200});
+  Wnd map = child(frame, 1, Rect{0, 0, 200, 120});
+  const Color blue = rgb(0, 0, 190);
+  handlers()[map] = [&](Wnd self, uint32_t m, WParam, LParam, LResult*) {
+    if (m != WM_PAINT) return false;
+    PaintStruct ps;
+    Dc dc = begin_paint(self, &ps);
+    Brush b = create_solid_brush(blue);
+    fill_rect(dc, ps.paint, b);
+    delete_object(b);
+    end_paint(self, &ps);
+    return true;
+  };
+  tm_test::run_until_idle();
+  message_log().clear();
+  const Rect r{10, 10, 30, 30};
+  invalidate_rect(map, &r, false);
+  Msg paint;
+  ASSERT_TRUE(peek_message(&paint, map, WM_PAINT, WM_PAINT, PM_REMOVE));
+  std::atomic<bool> holding{false}, go{false};
+  std::thread worker([&] {
+    Dc dc = get_dc(map);
+    holding = true;
+    while (!go) std::this_thread::yield();
+    release_dc(map, dc);
+  });
+  ASSERT_TRUE(tm_test::wait_for([&] { return holding.load(); }));
+  {
+    Watchdog watchdog("the paint waited for the worker's surface");
+    dispatch_message(&paint);
+  }
+  EXPECT_TRUE(messages_of(map, {WM_PAINT}).empty()) << "painted under the worker's hold";
+  go = true;
+  worker.join();
+  tm_test::run_until_idle();
+  EXPECT_EQ(messages_of(map, {WM_PAINT}).size(), 1u);
+  EXPECT_EQ(tm_test::pixel_at(map, 20, 20), pixel_of(blue));
+}
+
 // Rows of distinct colours, one per client row, so moves can be read back.
 Color row_color(int y) { return rgb(y * 3 % 256, 255 - y, (y * 7) % 256); }
 

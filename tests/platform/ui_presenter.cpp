@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tests/platform/ui_fixture.h"
 #include "tests/support/wait.h"
@@ -163,6 +165,74 @@ TEST_F(UiPresenter, PixelsAWorkerIsDrawingAreReportedOnceItLetsGo) {
   ASSERT_FALSE(fake_.updates.empty());
   EXPECT_EQ(fake_.updates.back().first, w);
   EXPECT_EQ(tm_test::pixel_at(w, 5, 5), pixel_of(rgb(4, 5, 6)));
+}
+
+// The presenter copies pixels out without waiting for a worker: when a worker took the
+// surface after the loop found it free (a redraw pass that let it go between two panes
+// and took it back), the copy gives way at once instead of holding the user-interface
+// thread for the rest of the pass, and the area is reported again after the release.
+class CopyingPresenter : public FakePresenter {
+ public:
+  std::function<void()> before_copy;  // runs once, before the first copy
+  std::vector<bool> copied;
+  uint32_t first_pixel = 0;
+  void surface_updated(Wnd w, const Rect& r) override {
+    FakePresenter::surface_updated(w, r);
+    if (auto once = std::exchange(before_copy, nullptr)) once();
+    copied.push_back(with_window_surface_if_free(w, r, [&](const Surface& s) { first_pixel = s.at(r.left, r.top); }));
+  }
+};
+
+TEST_F(UiPresenter, CopyingOutGivesWayToAWorkerThatTookTheSurfaceMeanwhile) {
+  CopyingPresenter copying;
+  set_presenter(&copying);
+  struct restore {
+    Presenter* p;
+    ~restore() { set_presenter(p); }
+  } restore_fake{&fake_};
+  Wnd w = top("W", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 80});
+  tm_test::run_until_idle();
+  copying.updates.clear();
+  copying.copied.clear();
+  std::atomic<bool> take{false}, holding{false}, go{false};
+  std::thread worker([&] {
+    while (!take) std::this_thread::yield();
+    Dc dc = get_dc(w);
+    Brush b = create_solid_brush(rgb(4, 5, 6));
+    fill_rect(dc, Rect{0, 0, 100, 80}, b);
+    delete_object(b);
+    holding = true;
+    while (!go) std::this_thread::yield();
+    release_dc(w, dc);
+  });
+  copying.before_copy = [&] {
+    take = true;
+    while (!holding) std::this_thread::yield();
+  };
+  const Rect elsewhere{50, 50, 60, 60};
+  invalidate_rect(w, &elsewhere, true);
+  {
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+      // Should the copy wait, the worker is let go after a while: the test then fails
+      // instead of hanging.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      go = true;
+    });
+    tm_test::pump(5);
+    EXPECT_FALSE(go.load()) << "the copy waited for the worker's drawing";
+    returned = true;
+    watchdog.join();
+  }
+  ASSERT_EQ(copying.copied, std::vector<bool>{false});
+  go = true;
+  worker.join();
+  tm_test::run_until_idle();
+  ASSERT_EQ(copying.copied.size(), 2u);
+  EXPECT_TRUE(copying.copied[1]);
+  EXPECT_TRUE(copying.updates[1].second.contains(Point{50, 50})) << "the area that gave way is reported again";
+  EXPECT_EQ(copying.first_pixel, pixel_of(rgb(4, 5, 6)));
 }
 
 // A presenter taken away is never woken afterwards, however busily other threads post

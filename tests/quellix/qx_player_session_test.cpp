@@ -2,15 +2,24 @@
 // a reader thread reads the port as the live session does and calls the live hooks;
 // every selected listener gets each group unchanged, the loopback destination of the
 // input port is unselected, and the window routines run only on the window thread
-// (here the test's thread, through the display step of command 10).
+// (here the test's thread, through the display step of command 10). The program's exit
+// during the relay ends the reader before it ends.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "core/hooks.h"
+#include "core/line_store.h"
 #include "core/socket.h"
 #include "gps/gpsport.h"
 #include "gps/navig.h"
 #include "gps/nmea_parser.h"
+#include "platform/net/net.h"
+#include "platform/sys/thread.h"
+#include "quellix/qx_shell.h"
+#include "shell/framework/dispatcher.h"
+#include "tests/support/net_loopback.h"
 #include "tests/quellix/qx_builders_test_support.h"
 #include "tests/quellix/qx_nmea_groups.h"
 #include "tests/quellix/qx_player_fixture.h"
@@ -87,6 +96,69 @@ TEST_F(QxNavigSession, RelaysEveryGroupOfAUdpInput) {
   sender.join();
   EXPECT_EQ(st.load(), 0);
   for (const auto& g : got) EXPECT_EQ(g, groups);
+}
+
+// Closing the window while a live UDP source is relayed: the exit stops the live reader
+// and waits until it has ended (it sends through the destination lists, the waiter list
+// of the sockets and the trace log, all of which the end of the process destroys).
+struct exit_called {
+  int code;
+};
+void throw_exit(int code) { throw exit_called{code}; }
+
+TEST_F(QxNavigSession, ClosingWhileRelayingEndsTheReaderBeforeTheExitEnds) {
+  const uint16_t input = tm_test::unused_loopback_port();
+  int index = -1;
+  std::string text;
+  ASSERT_EQ(qx_add_destination("127.0.0.1", input, &index, &text, 0), 1);
+  qx_reset_destinations();
+  navig_start(nullptr, ("UDP" + std::to_string(input)).c_str(), nullptr, 0);
+  ASSERT_TRUE(tm_test::wait_for([&] {
+    qx_nav_display_step();
+    return posts_.count(kQxResetSlot) > 0;
+  }));
+  qx_reset_destinations();
+  env_.drain_all();
+  tm_test::loopback_socket peer(false);
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    for (int i = 0; sending; ++i) {
+      const std::string g = group(i % 50);
+      plat::net_sendto(peer.fd, g.data(), g.size(), {tm_test::loopback_addr(), input});
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  // The relay is live: groups reach the listeners.
+  ASSERT_TRUE(tm_test::wait_for([&] {
+    qx_nav_display_step();
+    return !without_markers(env_.listeners[0].drain()).empty();
+  }));
+  // Then the source falls silent: the reader waits in its socket read when the window
+  // is closed.
+  sending = false;
+  sender.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+
+  const core_hooks saved = get_core_hooks();
+  const qx_shell_hooks saved_shell = qx_get_shell_hooks();
+  get_core_hooks().exit_program = throw_exit;
+  qx_get_shell_hooks().navig_stop = navig_stop;
+  int code = -1;
+  try {
+    qx_app_exit(0);
+  } catch (const exit_called& e) {
+    code = e.code;
+  }
+  const bool reader_alive = navig_reader_alive() != 0;
+  get_core_hooks() = saved;
+  qx_get_shell_hooks() = saved_shell;
+  qx_exit_reset();
+  app_set_closing(0);
+  set_stop_request(0);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(reader_alive) << "the exit ended while the live reader still ran";
+  EXPECT_EQ(navig_current_port(), nullptr);
+  EXPECT_TRUE(plat::join_threads(10000));
 }
 
 }  // namespace

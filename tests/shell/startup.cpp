@@ -494,6 +494,25 @@ TEST_F(Startup, TheExitWaitsForWorkersAndAnswersTheirMessagesFirst) {
   EXPECT_EQ(get_stop_request(), 1);
 }
 
+TEST_F(Startup, TheExitJoinsAServiceThreadThatRunsUntilTheProgramCloses) {
+  // A device reader (live navigation's) runs until it is told to stop and keeps no task
+  // waiting; the exit must still wait until it has ended before the static objects go.
+  static std::atomic<bool> finished{false};
+  finished = false;
+  ASSERT_TRUE(plat::start_thread(
+      [](void*) {
+        while (!app_is_closing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+      },
+      nullptr, plat::thread_priority::normal, plat::thread_kind::service));
+  EXPECT_EQ(plat::live_threads(), 0);
+  const int code = exit_code_of([] { app_exit(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(finished.load());
+  EXPECT_EQ(plat::all_live_threads(), 0);
+}
+
 TEST_F(Startup, TheCoreWaysOutRunTheExitStepsOnce) {
   // Out of memory and internal errors leave through the core's exit hook: once the
   // program's routines are in place (installing them twice changes nothing), that is the

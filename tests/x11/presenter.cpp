@@ -391,6 +391,40 @@ TEST_F(X11PresenterTest, AnUncoveredWindowIsDrawnAgainFromItsSurface) {
   EXPECT_TRUE(logged({WM_PAINT}).empty());
 }
 
+// A window uncovered while a worker draws into it (a redraw pass, as long as it lasts):
+// the presenter does not wait for the worker to show the exposed part, the loop goes on
+// reading the user's input meanwhile, and what the worker drew shows once it lets go.
+TEST_F(X11PresenterTest, AWindowUncoveredWhileAWorkerDrawsKeepsTheLoopGoing) {
+  Wnd w = open_window();
+  Capture cap;
+  ASSERT_TRUE(wait_for_screen(w, kRed, &cap));
+  const std::string id = x_window_id();
+  ASSERT_FALSE(id.empty());
+  std::atomic<bool> holding{false}, go{false}, released{false};
+  std::thread worker([&] {
+    Dc dc = get_dc(w);
+    fill(dc, kFirst, rgb(0, 255, 0));
+    holding = true;
+    // Bounded: should the loop wait for this worker, the test fails instead of hanging.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!go && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    release_dc(w, dc);
+    released = true;
+  });
+  ASSERT_TRUE(pump_until([&] { return holding.load(); }));
+  ASSERT_TRUE(tool({"xdotool", "windowunmap", "--sync", id}));
+  ASSERT_TRUE(tool({"xdotool", "windowmap", "--sync", id}));
+  g_log.clear();
+  post_message(w, WM_USER + 5, 0, 0);
+  const bool served = pump_until([] { return was_logged(WM_USER + 5, 0); }, 10000);
+  const bool while_held = !released.load();
+  go = true;
+  worker.join();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(while_held) << "the loop waited for the worker's drawing";
+  EXPECT_TRUE(wait_for_screen(w, kGreen, &cap)) << "what the worker drew never showed";
+}
+
 // What xwininfo says of a window after "<key>:" (trimmed), "" when it says nothing.
 std::string xwininfo_field(const std::string& info, const std::string& key) {
   const size_t at = info.find(key + ":");
