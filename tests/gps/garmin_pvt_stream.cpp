@@ -296,6 +296,9 @@ TEST_F(GarminPvtStream, TheReadHandsOverPositionsAndReportsAnUnpluggedReceiver) 
 // the live reader's log routines close it. The raw log: its header line, then the lines
 // of the measurements and satellites; its switch closes it.
 TEST_F(GarminPvtStream, BothLogsHoldTheirHeaderAndEveryRecord) {
+  // The log names carry the wall-clock second: on the virtual clock it stands still, so
+  // the second log below is opened "within the same second" however slow the run.
+  plat::use_virtual_clock(true);
   const Block pos = first_of("case"), rcv = first_of("rcv"), sat = first_of("sat");
   pvt_state* state = state_;
   gpsport_t* port = port_with_state();
