@@ -113,10 +113,14 @@ void draw_nonclient_now(Wnd wnd, bool may_wait) {
     w->nc_dirty = false;
     box = top->surface;
   }
-  if (is_ui_thread() && !may_wait) {
-    // A worker is drawing into this surface (one that waits for this thread has lent
-    // it): rather than wait for it, the frame is drawn with the window's next WM_PAINT
-    // (paint_prepare), from the loop.
+  if (!may_wait) {
+    // Another thread holds this surface (a worker drawing into it, or the user-interface
+    // thread painting it): rather than wait for it, the frame is drawn with the window's
+    // next WM_PAINT (paint_prepare), from the loop. The user-interface thread so never
+    // waits for a worker's drawing; and a worker never waits for the surface here, where
+    // it may hold a lock that the thread holding the surface is about to take (a load
+    // syncing the scroll bars under the model lock while a paint handler, surface held,
+    // marks the rectangles to redraw under it).
     if (!try_lock_surface(*box)) {
       {
         Guard g;

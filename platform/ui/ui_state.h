@@ -314,8 +314,8 @@ bool surface_busy(SurfaceBox& box);
 // Surface holds the calling thread has on loan now.
 int lent_holds_here();
 // Redraws the frame, caption, menu bar and scroll bars of a window (no lock held). On
-// the user-interface thread, when another thread holds the surface, it is left for the
-// window's next WM_PAINT instead; draw_nonclient_now with `may_wait` waits for it.
+// any thread, when another thread holds the surface, it is left for the window's next
+// WM_PAINT instead; draw_nonclient_now with `may_wait` waits for it.
 void redraw_nonclient(Wnd wnd);
 void draw_nonclient_now(Wnd wnd, bool may_wait);
 // Resizes a top-level window's surface to its window size.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/ui_fixture.h"
 #include "tests/support/test_env.h"
@@ -377,6 +378,60 @@ TEST_F(UiPaint, APaintWhoseSurfaceAWorkerTookMeanwhileWaitsForItsRelease) {
   tm_test::run_until_idle();
   EXPECT_EQ(messages_of(map, {WM_PAINT}).size(), 1u);
   EXPECT_EQ(tm_test::pixel_at(map, 20, 20), pixel_of(blue));
+}
+
+// A worker changes a scroll bar while the user-interface thread paints the window, and
+// the handler then takes a lock that the worker holds meanwhile (a load syncing the map's
+// scroll bars under the model lock while the map's paint handler marks rectangles under
+// it). The worker must not wait for the surface the paint holds, or neither goes on: the
+// bar is drawn with the window's next paint, the same as when set on this thread.
+TEST_F(UiPaint, AWorkerSettingAScrollBarDuringAPaintDoesNotWaitForTheSurface) {
+  const uint32_t style = WS_POPUP | WS_VISIBLE | WS_VSCROLL;
+  Wnd painted = top("Painted", style, Rect{0, 0, 200, 200});
+  Wnd reference = top("Reference", style, Rect{0, 0, 200, 200});
+  ScrollInfo si;
+  si.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.max = 99;
+  si.page = 20;
+  si.pos = 40;
+  set_scroll_info(reference, SB_VERT, &si, true);
+  tm_test::run_until_idle();
+
+  std::timed_mutex model;
+  std::atomic<bool> worker_holds{false}, worker_done{false};
+  bool handler_got_lock = false;
+  std::thread worker;
+  handlers()[painted] = [&](Wnd self, uint32_t m, WParam, LParam, LResult*) {
+    if (m != WM_PAINT || worker.joinable()) return false;
+    worker = std::thread([&] {
+      std::lock_guard<std::timed_mutex> hold(model);
+      worker_holds = true;
+      set_scroll_info(painted, SB_VERT, &si, true);
+      worker_done = true;
+    });
+    while (!worker_holds) std::this_thread::yield();
+    // Bounded, so that a worker stuck on the surface fails the test instead of hanging it.
+    handler_got_lock = model.try_lock_for(std::chrono::seconds(10));
+    if (handler_got_lock) model.unlock();
+    PaintStruct ps;
+    begin_paint(self, &ps);
+    end_paint(self, &ps);
+    return true;
+  };
+  invalidate_rect(painted, nullptr, false);
+  tm_test::run_until_idle();
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(worker_done.load());
+  EXPECT_TRUE(handler_got_lock) << "the worker waited for the surface the paint held";
+  tm_test::run_until_idle();
+  EXPECT_EQ(get_scroll_pos(painted, SB_VERT), 40);
+  std::vector<uint32_t> bars[2];
+  const Wnd windows[2] = {painted, reference};
+  for (int i = 0; i < 2; ++i)
+    with_window_surface(windows[i], [&](const Surface& s) {
+      for (int y = 0; y < 200; ++y) bars[i].push_back(s.at(192, y));
+    });
+  EXPECT_EQ(bars[0], bars[1]) << "the bar set by the worker is drawn as the one set here";
 }
 
 // Rows of distinct colours, one per client row, so moves can be read back.
