@@ -192,11 +192,26 @@ void display_round(User& u) {
   User::pause(400);
 }
 
+// Opens a dialog from a menu as a user does: when it has not come after a while, the
+// menu is tried again (a menu that a window closing under it ended, as when a load's
+// progress window goes, drops the key that would have chosen the item), within the
+// dialog bound in all. "" when it never came: the user-interface thread stood still, or
+// every try was lost.
+constexpr int kMenuTries = 3;
+
+std::string open_from_menu(User& u, const std::string& alt_key, int ups, const std::string& pattern) {
+  for (int i = 0; i < kMenuTries && u.running(); ++i) {
+    u.menu(alt_key, ups);
+    const std::string found = u.window(pattern, kDialogBoundMs / kMenuTries);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
 // About > About Tarmelo (the About menu's first item), answered with Enter.
 void about_round(User& u) {
-  u.menu("alt+a", 0);
-  const std::string box = u.window("^About Tarmelo$", kDialogBoundMs);
-  if (box.empty()) return u.problem("About > About Tarmelo opened no box");
+  const std::string box = open_from_menu(u, "alt+a", 0, "^About Tarmelo$");
+  if (box.empty()) return u.missing_window("About > About Tarmelo opened no box");
   u.answer(box, "Return");
   User::pause(200);
 }
@@ -204,9 +219,8 @@ void about_round(User& u) {
 // Display > Cursor coordinate system... (the seventh choosable item from the end of the
 // Display menu), closed with Escape.
 void cursor_system_round(User& u) {
-  u.menu("alt+d", 7);
-  const std::string dialog = u.window("^Choose cursor coordinates system$", kDialogBoundMs);
-  if (dialog.empty()) return u.problem("Display > Cursor coordinate system... opened no dialog");
+  const std::string dialog = open_from_menu(u, "alt+d", 7, "^Choose cursor coordinates system$");
+  if (dialog.empty()) return u.missing_window("Display > Cursor coordinate system... opened no dialog");
   u.answer(dialog, "Escape");
   User::pause(200);
 }
@@ -240,7 +254,7 @@ void viewer_round(User& u) {
   u.keys("F2");
   u.keys("F12");
   const std::string info = u.window("^File information$", kDialogBoundMs);
-  if (info.empty()) return u.problem("F12 opened no information window");
+  if (info.empty()) return u.missing_window("F12 opened no information window");
   u.answer(info, "Escape");
   u.keys("F1");
   User::pause(600);

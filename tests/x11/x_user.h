@@ -158,6 +158,11 @@ class User {
   void problem(const std::string& what) {
     if (running()) problems_.insert(what);
   }
+  // A window the user asked for did not come: either the request was lost or the
+  // program's user-interface thread stood still. Where each thread was tells which.
+  void missing_window(const std::string& what) {
+    if (running()) problems_.insert(what + "; the program's threads meanwhile:\n" + program_->thread_stacks());
+  }
   const std::set<std::string>& problems() const { return problems_; }
 
  private:
