@@ -397,21 +397,23 @@ TEST_F(UiPaint, AWorkerSettingAScrollBarDuringAPaintDoesNotWaitForTheSurface) {
   set_scroll_info(reference, SB_VERT, &si, true);
   tm_test::run_until_idle();
 
-  std::timed_mutex model;
+  std::mutex model;
   std::atomic<bool> worker_holds{false}, worker_done{false};
   bool handler_got_lock = false;
   std::thread worker;
   handlers()[painted] = [&](Wnd self, uint32_t m, WParam, LParam, LResult*) {
     if (m != WM_PAINT || worker.joinable()) return false;
     worker = std::thread([&] {
-      std::lock_guard<std::timed_mutex> hold(model);
+      std::lock_guard<std::mutex> hold(model);
       worker_holds = true;
       set_scroll_info(painted, SB_VERT, &si, true);
       worker_done = true;
     });
     while (!worker_holds) std::this_thread::yield();
     // Bounded, so that a worker stuck on the surface fails the test instead of hanging it.
-    handler_got_lock = model.try_lock_for(std::chrono::seconds(10));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(handler_got_lock = model.try_lock()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (handler_got_lock) model.unlock();
     PaintStruct ps;
     begin_paint(self, &ps);
