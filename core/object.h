@@ -26,9 +26,9 @@
 //   an object afterwards sees every field written before. While the maker waits on a call
 //   it made to another thread (run_on_ui_thread), that thread is lent its objects
 //   (obj_lend): it sees what its caller sees.
-// - The model lock (obj_model_mutex, which is also the graph spaces' lock): a thread that
-//   holds frees an object of those classes that others can see only under it (free_obj
-//   takes it), and changes it only under it. Another thread that reads such objects
+// - The model lock (obj_model_mutex, which is also the graph spaces' lock): any thread
+//   frees an object of those classes that others can see only under it (free_obj takes
+//   it), and changes it only under it. Another thread that reads such objects
 //   (walks a class list, follows a file's folders, reads a georef's datum) does so under
 //   the model lock, so that nothing it reads is freed or changed meanwhile. Whoever holds
 //   the model lock never waits for another thread that may take it: no call on the

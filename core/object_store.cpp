@@ -568,16 +568,18 @@ void obj_hand_over() {
 
 // Objects are never freed while an error is pending. An object of a run-time class
 // (or of an unknown class id) has no class list and no free routine: only its record
-// is freed. A thread that holds frees a hand-over object that others can see under the
-// model lock: out of its class list first (no walk or find reaches it any more), then,
-// once no other thread is reading under that lock, its routine and its record.
+// is freed. A hand-over object that others can see is freed under the model lock,
+// whichever thread frees it (a task, the user-interface thread, the live reader): out of
+// its class list first (no walk or find reaches it any more), then, once no other thread
+// is reading under that lock, its routine and its record. One still held by its maker
+// was never seen by another thread and needs no lock.
 void free_obj(obj_t** p) {
   if (!p || !*p || get_gblerr() != 0) return;
   obj_t* obj = *p;
   const int cls = obj->cls;
   std::unique_lock<std::recursive_mutex> model(obj_model_mutex(), std::defer_lock);
   if (is_builtin(cls)) {
-    if (class_list_remove(obj) && obj_holds::thread_holds()) model.lock();
+    if (class_list_remove(obj)) model.lock();
     if (obj_free_fn fn = g_reg.builtin[cls].free_fn) fn(obj);
   }
   char* rec = reinterpret_cast<char*>(obj);
