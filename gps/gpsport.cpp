@@ -209,8 +209,7 @@ void gpsport_close(gpsport_t* port) {
   set_gblerr(saved);
 }
 
-void gpsport_destroy(obj_t* obj) {
-  gpsport_t* port = static_cast<gpsport_t*>(obj);
+void gpsport_shut(gpsport_t* port) {
   if (!port) return;
   const int saved = get_gblerr();
   set_gblerr(0);
@@ -219,6 +218,15 @@ void gpsport_destroy(obj_t* obj) {
   port->raw_log_open.store(0, std::memory_order_release);
   set_gblerr(0);
   gpsport_close(port);
+  set_gblerr(saved);
+}
+
+void gpsport_destroy(obj_t* obj) {
+  gpsport_t* port = static_cast<gpsport_t*>(obj);
+  if (!port) return;
+  const int saved = get_gblerr();
+  gpsport_shut(port);
+  set_gblerr(0);
   free_mem(&port->display_name);
   free_mem(&port->device_path);
   free_mem(&port->datum);

@@ -189,6 +189,10 @@ void gps_download(gpsport_t* port, const char* base_name, int flags, int32_t* co
 void gpsport_close(gpsport_t* port);
 // The class free routine: stops the reader, closes, frees names and georeference.
 void gpsport_destroy(obj_t* port);
+// What gpsport_destroy does to the devices, without freeing the record: the reader with
+// its logs, the driver and the connection closed. Its owner calls it before freeing a
+// port that others can see, so that nothing waits on a device under the model lock.
+void gpsport_shut(gpsport_t* port);
 
 // The file of one downloaded item: the base name, ".", the extension (an owned string in
 // *out). Drivers write their item files under this name; the download task loads them.

@@ -9,9 +9,13 @@
 // the port.
 //
 // Threads. The reader thread, the user-interface thread and a stopping thread share:
-// the current port, the handed-over fix and the pending event (atomics), and the display
-// lock (a mutex held by the display step while it uses the fix and the port, and by the
-// reader while it clears the current port). So:
+// the current port, the handed-over fix, the pending event and the pending display start
+// (atomics), and the display lock (a mutex held by the display step while it uses the fix
+// and the port, and by the reader while it clears the current port). So:
+// - only the display step (command 10, run by the dispatcher between tasks) changes the
+//   map: the reader asks for its display start and the step makes the track and layers;
+// - the display's layers draw with copies of the port's system, never with the port's
+//   own georef, which goes with the port;
 // - the reader writes only the fix record the display does not hold and hands a fix over
 //   only when the previous one was taken (fixes are dropped, never queued or reordered);
 // - the port and the fix records are freed only once the display holds neither;
@@ -20,7 +24,10 @@
 // - a second start while a reader runs stops the first reader before the new one starts;
 // - the reader always has a thread of its own (also when the configuration asks for one
 //   thread: its loop only ends on a stop), a service thread of the platform that the
-//   program's exit stops and joins before the static objects are destroyed.
+//   program's exit stops and joins before the static objects are destroyed;
+// - like a task, the reader holds the objects it makes (a port found on USB, the port's
+//   georef) until they are whole (core/object.h), and the port it frees goes under the
+//   model lock, as every visible object of those classes does.
 #pragma once
 #include <cstdint>
 
@@ -125,8 +132,16 @@ int navig_time_keeps(double time, double kept);
 
 // ---- Display (navig_display.cpp) ---------------------------------------------------------
 void navig_title(const char* text);
-// 1 when the port's coordinate system can be shown (and a new track began), else 0.
+// 1 when the port's coordinate system can be shown (and a new track began), else 0. In
+// the display step only (user-interface thread, between tasks): it may make the track
+// layer.
 int navig_display_start(gpsport_t* port, mapwin_t* win);
+// The reader's display start, on its own thread: 0 when the port's coordinate system
+// cannot be shown in the current window's graph space; else the title shows the port,
+// the start is left to the next display step (command 10, posted here) and 1.
+int navig_display_ask_start(gpsport_t* port);
+// 1 while a start asked for by the reader waits for the display step.
+int navig_display_start_pending();
 void navig_event(mapwin_t* win, gpsport_t* port, int event);
 // The task of command 10 (navig_display_task: the same in the command table's shape of
 // a user-interface routine).

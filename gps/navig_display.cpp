@@ -1,21 +1,30 @@
 // The navigation display: the position markers on two layers of their own, a navigation
 // track per display start on the track layer, the status line and the view that follows
-// the position. Runs on the user-interface thread (the display step of command 10), except
-// navig_display_start and navig_title, which the live reader calls when it connects.
+// the position. Runs on the user-interface thread as the display step of command 10,
+// which the dispatcher runs between tasks, never beside a redraw pass.
+//
+// The live reader only asks for a display start when it connects
+// (navig_display_ask_start): it checks on its own thread that the port's system can be
+// shown, puts the title up, and leaves the start itself (a new track, on the first start
+// the navigation list, its folder and layer) to the next display step. Layers and the
+// objects a pass draws change only in that step.
 //
 // The display's objects (the navigation list with its tracks, the marker list, the layers)
-// are made once and kept while the program runs. The display state is kept under one
-// recursive lock, since display starts come from the reader thread while the display step
-// runs on the user-interface thread; the running flag and the title flag are atomics that
-// any thread may read.
+// are made once and kept while the program runs. Its layers never draw with the port's
+// own georef, which the reader frees with the port when navigation stops: each list holds
+// a copy of the port's system, which follows the datum the receiver names. The display
+// state is kept under one recursive lock (tests and the reader's start request read it);
+// the running, title and start-request flags are atomics that any thread may read.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <algorithm>
 
+#include "core/command_hooks.h"
 #include "core/error.h"
 #include "core/object.h"
 #include "core/obj_list.h"
@@ -46,16 +55,20 @@ constexpr marker_look kMarkers[kNavigMarkerCount] = {
 
 std::atomic<int> g_running{0};
 std::atomic<int> g_title_active{0};
+// 1 from the reader's start request until the display step has begun the new track.
+std::atomic<int> g_start_pending{0};
 
 // The display's objects; under g_state.
 struct display_state {
   container_t* list = nullptr;          // navigation list
+  georef_t* track_system = nullptr;     // the track layer's copy of the port's system
   folder_t* track_folder = nullptr;
   layer_t* track_layer = nullptr;
   navseg_t* track = nullptr;            // the current navigation track
   dsegpoint_t* track_style = nullptr;   // null: no navigation track
   gpspos_t* last = nullptr;             // last point appended
   container_t* marker_list = nullptr;
+  georef_t* marker_system = nullptr;    // the marker layers' copy of the port's system
   folder_t* marker_folders[2] = {nullptr, nullptr};
   layer_t* marker_layers[2] = {nullptr, nullptr};
   geopoint_t* markers[kNavigMarkerCount] = {};
@@ -120,6 +133,32 @@ dsegpoint_t* track_style_for(navseg_t* track) {
 
 void extent_at(double x, double y, extent_t* e) { *e = extent_t{x, x, y, y, 10.0}; }
 
+// The list's own copy of the port's system, made in the list when it has none yet.
+// Under the model lock: other threads walk the georefs, and the pass draws through the
+// links made on the copy.
+void copy_system(container_t* list, const georef_t* system, georef_t** copy) {
+  if (!list || !system) return;
+  graphspace_lock lock(graphspace_mutex());
+  if (!*copy) georef_create(list, copy);
+  if (*copy) obj_copy(system, *copy);
+}
+
+// The port's system changed (the receiver named another datum): both copies take it and
+// the three layers are linked again, the first marker layer, the track layer and the
+// second marker layer in that order. One hold of the model lock for all of it, so that a
+// pass never draws through a link whose unit step the copy has just replaced.
+void follow_port_system(graphspace_t* gs, const georef_t* system) {
+  if (!gs || !system) return;
+  graphspace_lock lock(graphspace_mutex());
+  copy_system(g_d.list, system, &g_d.track_system);
+  copy_system(g_d.marker_list, system, &g_d.marker_system);
+  const std::pair<layer_t*, georef_t*> order[3] = {{g_d.marker_layers[0], g_d.marker_system},
+                                                   {g_d.track_layer, g_d.track_system},
+                                                   {g_d.marker_layers[1], g_d.marker_system}};
+  for (const auto& [layer, own] : order)
+    if (layer && own) view_set_georef(gs, layer, own);
+}
+
 // (x, y) of the markers' georeference in graph units.
 void to_view(double* x, double* y) {
   if (g_d.marker_layers[1]) layer_to_graph(g_d.marker_layers[1], x, y);
@@ -134,11 +173,7 @@ void marker_indexes(graphspace_t* gs) {
 int first_markers(graphspace_t* gs, mapwin_t* win, georef_t* georef, double x, double y) {
   obj_list_create(&g_d.marker_list);
   if (!g_d.marker_list) return 0;
-  if (georef) {
-    georef_t* copy = nullptr;
-    georef_create(g_d.marker_list, &copy);
-    if (copy) obj_copy(georef, copy);
-  }
+  copy_system(g_d.marker_list, georef, &g_d.marker_system);
   g_d.marker_folders[0] =
       folder_layer(g_d.marker_list, kNavigMarkerPriorityLow, gs, win, &g_d.marker_layers[0]);
   g_d.marker_folders[1] =
@@ -159,11 +194,12 @@ int first_markers(graphspace_t* gs, mapwin_t* win, georef_t* georef, double x, d
   }
   set_gblerr(0);
   // The layers were made before their style and objects: their lists of drawn objects
-  // are prepared now, then their graphic indexes. They show the positions in the port's
-  // georeference (a datum change of the port reaches them later through the same call).
+  // are prepared now, then their graphic indexes. They show the positions in the list's
+  // copy of the port's system (a datum change of the port reaches it through
+  // follow_port_system).
   for (layer_t* l : g_d.marker_layers) {
     if (!l) continue;
-    if (gs && georef) view_set_georef(gs, l, georef);
+    if (gs && g_d.marker_system) view_set_georef(gs, l, g_d.marker_system);
     layer_collect_styles(l);
   }
   set_gblerr(0);
@@ -253,24 +289,31 @@ void navig_title(const char* text) {
 }
 
 // ---- Display start and events --------------------------------------------------------------
-int navig_display_start(gpsport_t* port, mapwin_t* win) {
-  std::lock_guard<std::recursive_mutex> lock(g_state);
-  if (!win) win = get_current_mapwin();
-  graphspace_t* gs = window_space(win);
-  if (gs && port && port->georef) {
-    int result = 1;
-    system_compat_check(gs, port->georef, 0, &result);
-    set_gblerr(0);
-    if (result == 0) return 0;
-  }
+namespace {
+
+// 1 when the port's system can be shown in the space (or either has none). Read under
+// the model lock: a load may give the space its system meanwhile.
+int port_system_fits(graphspace_t* gs, const gpsport_t* port) {
+  if (!gs || !port || !port->georef) return 1;
+  graphspace_lock lock(graphspace_mutex());
+  int result = 1;
+  system_compat_check(gs, port->georef, 0, &result);
+  set_gblerr(0);
+  return result == 0 ? 0 : 1;
+}
+
+const char* port_title(const gpsport_t* port) {
+  if (!port) return "";
+  return port->kind == GPSPORT_USB ? "Garmin USB" : port->display_name;
+}
+
+// A new navigation track; on the first start also the navigation list with its copy of
+// the port's system, its folder and the track layer.
+void begin_track(gpsport_t* port, mapwin_t* win, graphspace_t* gs) {
   if (!g_d.list) {
     obj_list_create(&g_d.list);
-    if (!g_d.list) return 0;
-    if (port && port->georef) {
-      georef_t* copy = nullptr;
-      georef_create(g_d.list, &copy);
-      if (copy) obj_copy(port->georef, copy);
-    }
+    if (!g_d.list) return;
+    if (port) copy_system(g_d.list, port->georef, &g_d.track_system);
     g_d.track_folder = folder_layer(g_d.list, kNavigTrackPriority, gs, win, &g_d.track_layer);
     set_gblerr(0);
   }
@@ -281,15 +324,38 @@ int navig_display_start(gpsport_t* port, mapwin_t* win) {
     container_t* sons = nullptr;
     obj_list_create(&sons);
     track->sons = sons;
-    obj_list_append(g_d.list, track);
+    {
+      graphspace_lock lock(graphspace_mutex());
+      obj_list_append(g_d.list, track);
+    }
     g_d.track = track;
     g_d.track_style = track->sons ? track_style_for(track) : nullptr;
   }
   set_gblerr(0);
-  navig_title(port ? (port->kind == GPSPORT_USB ? "Garmin USB" : port->display_name) : "");
+  navig_title(port_title(port));
   g_d.last = nullptr;
+}
+
+}  // namespace
+
+int navig_display_start(gpsport_t* port, mapwin_t* win) {
+  std::lock_guard<std::recursive_mutex> lock(g_state);
+  if (!win) win = get_current_mapwin();
+  graphspace_t* gs = window_space(win);
+  if (!port_system_fits(gs, port)) return 0;
+  begin_track(port, win, gs);
   return 1;
 }
+
+int navig_display_ask_start(gpsport_t* port) {
+  if (!port_system_fits(window_space(get_current_mapwin()), port)) return 0;
+  navig_title(port_title(port));
+  g_start_pending.store(1, std::memory_order_release);
+  core_post_command(kNavigDisplayCommand, 0, nullptr);
+  return 1;
+}
+
+int navig_display_start_pending() { return g_start_pending.load(std::memory_order_acquire); }
 
 void navig_event(mapwin_t* win, gpsport_t* port, int event) {
   std::lock_guard<std::recursive_mutex> lock(g_state);
@@ -303,6 +369,11 @@ void navig_display_step(void*) {
   gpsport_t* port = navig_current_port();
   nmea_fix* fix = navig_take_handed();
   mapwin_t* win = get_current_mapwin();
+  // The start the reader asked for when it connected comes first; it is dropped when the
+  // port is gone meanwhile.
+  if (g_start_pending.exchange(0, std::memory_order_acq_rel) && port) {
+    begin_track(port, win, window_space(win));
+  }
   if (port) {
     const int event = navig_take_event();
     if (event) {
@@ -391,9 +462,7 @@ void navig_show_fix(mapwin_t* win, gpsport_t* port, const nmea_fix* fix) {
   }
   navig_datum_update(port, fix);
   if (port->datum_changed.exchange(0, std::memory_order_acq_rel)) {
-    layer_t* order[3] = {g_d.marker_layers[0], g_d.track_layer, g_d.marker_layers[1]};
-    for (layer_t* l : order)
-      if (l && gs) view_set_georef(gs, l, port->georef);
+    follow_port_system(gs, port->georef);
     set_gblerr(0);
   }
   const double x = point.coords.x, y = point.coords.y;
@@ -470,6 +539,7 @@ void navig_display_reset() {
     free_obj(list);
   }
   g_d = display_state{};
+  g_start_pending.store(0, std::memory_order_release);
   g_running.store(0, std::memory_order_release);
   g_title_active.store(0, std::memory_order_release);
 }

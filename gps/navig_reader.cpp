@@ -66,10 +66,12 @@ void menu_check(unsigned item, int on) {
 
 int closing() { return app_is_closing(); }
 
-// The reader's own state: its two fix records and the kept fix time.
+// The reader's own state: its two fix records, the kept fix time and what it last saw
+// of the logging switch.
 struct reader_state {
   nmea_fix* fixes[2] = {nullptr, nullptr};
   double kept_time = 0.0;
+  navig_log_watch logs;
 };
 
 void clear_fix_records(reader_state* s) {
@@ -141,6 +143,9 @@ void ensure_georef(gpsport_t* port, int naming) {
 int connect_usb(gpsport_t** portp) {
   gpsport_t* port = *portp;
   gps_usb_hooks& hooks = get_gps_usb_hooks();
+  // The ports the search makes are held until they are whole (core/object.h): the
+  // reader is no task, but other threads walk the ports as they walk a task's.
+  obj_hold hold;
   if (!hooks.usb_search || !g_pvt.start || !g_pvt.read) {
     log_line("Navigation: Garmin USB receivers are not supported by this build");
     if (g_ui.message_box) {
@@ -227,13 +232,6 @@ int connect_phase(std::FILE** kept_log) {
   }
 }
 
-void logs_per_switch() {
-  if (navig_log_get()) {
-    navig_logs_open();
-  } else {
-    navig_logs_close();
-  }
-}
 
 // The fix record the display is not holding.
 nmea_fix* free_record(reader_state* s) {
@@ -305,7 +303,7 @@ int read_loop(reader_state* s, std::FILE** kept_log) {
     navig_release();
     gpsport_t* port = g_current.load(std::memory_order_acquire);
     if (!port) return 0;
-    logs_per_switch();
+    navig_logs_follow(port, &s->logs);
     nmea_fix* fix = free_record(s);
     fix->valid.position = 0;
     fix->valid.time = 0;
@@ -372,8 +370,10 @@ void reader_body() {
         port->run.store(-1, std::memory_order_release);
         continue;
       }
-      logs_per_switch();
-      if (!navig_display_start(port, nullptr)) {
+      navig_logs_follow(port, &s.logs);
+      // The display's own start (a new track, the layers) waits for its next step on the
+      // user-interface thread, which runs between tasks: only there does the map change.
+      if (!navig_display_ask_start(port)) {
         display_refused(port);
         break;
       }
@@ -535,8 +535,12 @@ void navig_release() {
     g_current.store(nullptr, std::memory_order_release);
     g_handed.store(nullptr, std::memory_order_release);
   }
-  obj_t* o = port;
+  // The device and the reader are the reader thread's own: they go first, outside the
+  // model lock, under which the port record itself is then freed (free_obj takes it: the
+  // GPS windows walk the ports).
   const int saved = get_gblerr();
+  gpsport_shut(port);
+  obj_t* o = port;
   free_obj(&o);
   set_gblerr(saved);
 }

@@ -38,9 +38,23 @@ void nmea_log_write(nmea_parser* reader, const uint8_t* bytes, int count);
 // When the port's flag is set and it has a reader: closes the log, clears the flag.
 void navig_port_log_close(gpsport_t* port);
 // Every live port whose flag is clear: kind 1 nmea_log_open, kind 2 the PVT NMEA log.
+// The ports are walked under the model lock; the files are made outside it.
 void navig_logs_open();
 // Every port whose flag is set and that has a reader: closes the log, clears the flag.
+// The files are closed after the walk, outside the model lock.
 void navig_logs_close();
+
+// What the live reader last saw of the switch, for navig_logs_follow.
+struct navig_log_watch {
+  bool looked = false;
+  uint32_t generation = 0;
+  int64_t at_ms = 0;
+};
+// One turn of the live reader: its own port's log follows the switch at once, without
+// any lock (the port is the reader's own); the other ports are walked (navig_logs_open
+// or navig_logs_close) when the switch changed since the last walk, and at most once a
+// second otherwise, so a reading turn takes no lock.
+void navig_logs_follow(gpsport_t* own, navig_log_watch* watch);
 
 // The navigation logging switch; the setter updates the check mark of 40063.
 int navig_log_get();

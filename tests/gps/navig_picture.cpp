@@ -3,13 +3,15 @@
 // drawn by a whole redraw pass into a surface, written as a PNG file and read back with
 // the raster library's reader, and the pixels are checked where the window's mapping
 // puts the positions: the markers' discs at the last position, the track's links between
-// the positions, the background away from them.
+// the positions, the background away from them; and the same picture once the port that
+// gave the fixes is freed, as the live reader frees it when navigation stops.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/config.h"
+#include "core/obj_list.h"
 #include "map/bitmap_record.h"
 #include "map/draw_gdi.h"
 #include "map/file_internal.h"
@@ -76,7 +78,7 @@ class NavigPicture : public NavigFixture {
   void TearDown() override {
     nmea_fix_free(&fix_);
     obj_t* o = port_;
-    free_obj(&o);
+    if (o) free_obj(&o);
     set_current_mapwin(nullptr);
     redraw_set_current_pane(nullptr);
     plat::delete_object(win_->brush);
@@ -102,8 +104,7 @@ class NavigPicture : public NavigFixture {
     fix_->valid.position = 1;
     navig_show_fix(win_, port_, fix_);
   }
-  static int px(double lon) { return int((lon - kLeft) * kScale); }
-  static int py(double lat) { return int((lat - kTop) * -kScale); }
+  std::vector<plat::Color> draw_picture(const char* name);
 
   georef_t* georef_ = nullptr;
   graphspace_t* gs_ = nullptr;
@@ -114,10 +115,8 @@ class NavigPicture : public NavigFixture {
   nmea_fix* fix_ = nullptr;
 };
 
-TEST_F(NavigPicture, MarkersAndTrackAreDrawnWhereTheMappingPutsThem) {
-  ASSERT_EQ(navig_display_start(port_, win_), 1);
-  const double lat = 48.0;
-  for (int i = 0; i < 5; ++i) show(2.0 + 0.02 * i, lat);
+// The picture a whole pass draws, read back through a PNG file.
+std::vector<plat::Color> NavigPicture::draw_picture(const char* name) {
   // The view follows the position through pending scrolls; this picture keeps the
   // mapping the test chose.
   {
@@ -130,15 +129,19 @@ TEST_F(NavigPicture, MarkersAndTrackAreDrawnWhereTheMappingPutsThem) {
   redraw_schedule();
   int passes = 1;
   while (redraw_pass() == 0 && passes < 100) ++passes;
+  const std::string png = tm_test::fresh_dir("navpicture") + "/" + name;
+  EXPECT_EQ(plat::write_png(surface_, png.c_str()), 0);
+  return read_png(png);
+}
 
-  const std::string png = tm_test::fresh_dir("navpicture") + "/navigation.png";
-  ASSERT_EQ(plat::write_png(surface_, png.c_str()), 0);
-  const std::vector<plat::Color> pixels = read_png(png);
+// The markers at the last position (2.08, 48.0), the track between the first points,
+// the background away from them.
+void expect_navigation_picture(const std::vector<plat::Color>& pixels) {
   ASSERT_EQ(pixels.size(), size_t(kW) * kH);
   auto rgb = [&](int x, int y) { return pixels[size_t(y) * kW + size_t(x)]; };
-  const int my = py(lat);
-  // The markers at the last position: discs of their colours around it.
-  const int mx = px(2.08);
+  const double lat = 48.0;
+  const int my = int((lat - kTop) * -kScale);
+  const int mx = int((2.08 - kLeft) * kScale);
   const plat::Color white = plat::rgb(250, 250, 250), red = plat::rgb(250, 0, 0);
   EXPECT_TRUE(rgb(mx, my) == white || rgb(mx, my) == red) << std::hex << unsigned(rgb(mx, my));
   int marker_ink = 0;
@@ -148,12 +151,34 @@ TEST_F(NavigPicture, MarkersAndTrackAreDrawnWhereTheMappingPutsThem) {
   EXPECT_EQ(rgb(mx + 12, my), kBackground);
   // The track between the first points, in the default colour of track points.
   int track_ink = 0;
-  for (int x = px(2.0) + 3; x < px(2.04) - 3; ++x)
+  for (int x = int((2.0 - kLeft) * kScale) + 3; x < int((2.04 - kLeft) * kScale) - 3; ++x)
     for (int y = my - 2; y <= my + 2; ++y) track_ink += rgb(x, y) != kBackground;
   EXPECT_GT(track_ink, 10);
-  // Away from the positions: background.
   EXPECT_EQ(rgb(5, 5), kBackground);
   EXPECT_EQ(rgb(kW - 5, kH - 5), kBackground);
+}
+
+TEST_F(NavigPicture, MarkersAndTrackAreDrawnWhereTheMappingPutsThem) {
+  ASSERT_EQ(navig_display_start(port_, win_), 1);
+  for (int i = 0; i < 5; ++i) show(2.0 + 0.02 * i, 48.0);
+  expect_navigation_picture(draw_picture("navigation.png"));
+}
+
+// The live reader frees its port (and the port's georef with its unit step) when
+// navigation stops, while the map goes on drawing the track and the markers: the
+// display's layers draw with their own copies of the port's system.
+TEST_F(NavigPicture, TheMapStillDrawsOnceTheStoppedPortIsFreed) {
+  ASSERT_EQ(navig_display_start(port_, win_), 1);
+  for (int i = 0; i < 5; ++i) show(2.0 + 0.02 * i, 48.0);
+  for (int i = 0; i < obj_list_count(gs_->layers); ++i) {
+    layer_t* layer = nullptr;
+    obj_list_get(gs_->layers, i, &layer);
+    EXPECT_NE(layer->georef, port_->georef) << "layer " << layer->priority << " borrows the port's georef";
+  }
+  obj_t* o = port_;
+  free_obj(&o);
+  port_ = nullptr;
+  expect_navigation_picture(draw_picture("after_stop.png"));
 }
 
 }  // namespace

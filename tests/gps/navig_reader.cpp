@@ -434,11 +434,12 @@ TEST_F(NavigRun, StopWithAFixPendingTakesItBack) {
   // No display step runs: this thread stands for the user-interface thread.
   navig_start(nullptr, pty.path().c_str(), "4800", 0);
   start_receiver(&pty, 10);
-  // One fix is handed over; the ones after it are dropped while it is pending.
-  ASSERT_TRUE(tm_test::wait_for([] { return posts().load() >= 1; }, 30000));
+  // The display start asked for at the connection, then one fix handed over; the ones
+  // after it are dropped while it is pending.
+  ASSERT_TRUE(tm_test::wait_for([] { return posts().load() >= 1 + 1; }, 30000));
   const int64_t t0 = plat::now_ms();
   ASSERT_TRUE(tm_test::wait_for([&] { return plat::now_ms() - t0 > 3000; }, 30000));
-  EXPECT_EQ(posts().load(), 1);
+  EXPECT_EQ(posts().load(), 1 + 1);
   stop_receiver();
   navig_stop();
   EXPECT_EQ(navig_current_port(), nullptr);
@@ -525,12 +526,13 @@ TEST_F(NavigRun, SlowDisplayDropsFixesButNeverReordersThem) {
   // Many seconds at once: the reader sees them while the display is held.
   ASSERT_TRUE(tm_test::wait_for([] { return navig_connected() != 0; }, 20000));
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(pty.write_all(receiver_second(1000 + i)));
-  // The reader has read every byte while the first fix was still pending.
-  ASSERT_TRUE(tm_test::wait_for([] { return posts().load() >= 1; }, 30000));
+  // The reader has read every byte while the first fix was still pending (the first
+  // post is the display start asked for at the connection).
+  ASSERT_TRUE(tm_test::wait_for([] { return posts().load() >= 1 + 1; }, 30000));
   ASSERT_TRUE(tm_test::wait_for([&] { return pending_input(pty.slave()) == 0; }, 30000));
   const int64_t t0 = plat::now_ms();
   ASSERT_TRUE(tm_test::wait_for([&] { return plat::now_ms() - t0 > 500; }, 30000));
-  EXPECT_EQ(posts().load(), 1);
+  EXPECT_EQ(posts().load(), 1 + 1);
   ui_hold_ = false;
   // A fix read while the display still holds the first one is dropped by design: the
   // next second is sent once the display has shown it and given it back.
@@ -594,6 +596,27 @@ TEST_F(NavigRun, UdpFixesFromALoopbackPeer) {
         return track_points() >= 3;
       },
       30000));
+  navig_stop();
+  EXPECT_EQ(navig_current_port(), nullptr);
+}
+
+// Only the display step changes the map: the reader that connects checks the port's
+// system and asks for the display start, which the next step makes (a new track, the
+// first time the list and the track layer).
+TEST_F(NavigRun, TheReaderLeavesItsDisplayStartToTheDisplayStep) {
+  const uint16_t port = tm_test::unused_loopback_port();
+  ASSERT_NE(port, 0);
+  const std::string name = "UDP" + std::to_string(port);
+  navig_start(nullptr, name.c_str(), nullptr, 0);
+  ASSERT_TRUE(tm_test::wait_for([] { return navig_connected() != 0; }, 20000));
+  EXPECT_EQ(navig_display_start_pending(), 1);
+  EXPECT_EQ(navig_track_count(), 0);
+  EXPECT_EQ(navig_list(), nullptr);
+  EXPECT_GE(posts().load(), 1);
+  navig_display_step();
+  EXPECT_EQ(navig_display_start_pending(), 0);
+  EXPECT_EQ(navig_track_count(), 1);
+  EXPECT_NE(navig_list(), nullptr);
   navig_stop();
   EXPECT_EQ(navig_current_port(), nullptr);
 }
