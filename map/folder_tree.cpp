@@ -12,6 +12,7 @@
 #include "core/wstring.h"
 #include "map/file_internal.h"
 #include "map/file_object.h"
+#include "map/mapwin.h"
 #include "map/graphspace.h"
 
 using namespace file_detail;
@@ -19,7 +20,6 @@ using namespace file_detail;
 namespace {
 
 constexpr int kGeorefClass = 46;
-constexpr int kLayerToggleCommand = 21;
 
 // A copy with its own name and list (the objects themselves are shared, not owned).
 folder_t* copy_folder(const folder_t* d) {
@@ -100,11 +100,7 @@ container_t* folder_rebuild(folder_t* root, container_t** out) {
 
 namespace {
 
-void post_text(int a, int b, int c) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%d %d %d", a, b, c);
-  core_post_command(kLayerToggleCommand, 0, text);
-}
+void post_text(int a, int b, int c) { mapwin_post_toggle_layer(a, b, c); }
 
 void switch_folder(mapwin_t* win, folder_t* d, int flag) {
   graphspace_t* gs = win ? static_cast<graphspace_t*>(win->graphspace) : nullptr;

@@ -87,12 +87,18 @@ int pane_layer_position(const pane_t* pane, const layer_t* layer);
 // Invalidates the layer in every pane of its graph space: a moving-objects layer entry
 // by entry of its graphic index, any other by its extent.
 void mapwin_invalidate_layer(mapwin_t* win, layer_t* layer);
+// Changes the pane's lists at once: only a dispatched command may call it (the redraw
+// pass walks those lists between its locks), so everyone else posts command 21.
 void mapwin_toggle_layer(mapwin_t* win, layer_t* layer, int add);
 // "%ld %d %d": map window id, layer id (0: the image layer, only invalidated), add flag.
 // 1 when the text was understood.
 int mapwin_toggle_layer_text(const char* text);
 // Command 21 on the user-interface thread: the same with the current task text.
 void mapwin_toggle_layer_command();
+constexpr int kLayerToggleCommand = 21;
+// Posts command 21 for the window (by id) and the layer (by id; 0 the image layer), so
+// that the dispatcher switches it between tasks. Any thread.
+void mapwin_post_toggle_layer(int win_id, int layer_id, int add);
 
 // ---- Invalid rectangles and redraw requests ---------------------------------------------
 std::mutex& mapwin_invalid_mutex();
@@ -101,7 +107,9 @@ void mapwin_invalidate_screen_rect(mapwin_t* win, extent_t screen);
 // A world rectangle into the invalid list; a non-zero step widens it by that many pixels.
 void mapwin_invalidate_world_rect(mapwin_t* win, extent_t world);
 // Empties the invalid list, the pane's background and raster lists and every per-layer
-// list, and forgets where an interrupted drawing would resume.
+// list, and forgets where an interrupted drawing would resume. Only between tasks (the
+// dispatcher's command 6 on the user-interface thread): a redraw pass walks the pane's
+// lists from one lock to the next and keeps a resume point in them.
 void mapwin_clear_invalid(mapwin_t* win);
 // Redraw-needed set, then command 6 posted (with "1": the pass does not give way).
 void mapwin_request_redraw(mapwin_t* win);
@@ -142,6 +150,8 @@ void main_set_doc_text(const char* file_name);
 void main_clear_status_text_if(mapwin_t* target, const char* text);
 // Title, "   ", status part, "   ", status text, into an owned string at *out.
 char* main_get_title_text(const mapwin_t* target, char** out);
+// A copy of the window's own title, read under the texts' lock ("" when none).
+std::string mapwin_title_copy(const mapwin_t* win);
 // Copies of the three texts (of the command target when `target` is null). The texts
 // are written by workers too: read them only through these routines.
 struct main_texts {

@@ -126,3 +126,9 @@ int mapwin_toggle_layer_text(const char* text) {
 }
 
 void mapwin_toggle_layer_command() { mapwin_toggle_layer_text(core_current_task_text()); }
+
+void mapwin_post_toggle_layer(int win_id, int layer_id, int add) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%d %d %d", win_id, layer_id, add);
+  core_post_command(kLayerToggleCommand, 0, text);
+}

@@ -40,16 +40,25 @@ void cmd_cursor_system() { cursor_system_command(current()); }
 void cmd_manual_localisation() { manual_localisation_command(current()); }
 void cmd_zoom_level() { run_named_dialog("Nivzoom", nivzoom_dlgproc); }
 
-// The navigation track: its option, the toolbar button, and its layer in the map.
+// The navigation track: its option, the toolbar button, and its layer in the map. The
+// layer is switched by command 21, as the Layers window does: the dispatcher runs it
+// between tasks, never while a redraw pass walks the pane's layers.
 void cmd_navig_track() {
   menu_toggle_option(IDM_NAVIG_TRACK, &opt_navig_track);
   frame_toolbar_check(IDM_NAVIG_TRACK, opt_navig_track != 0);
   obj_t* folder = nullptr;
   navig_track_folder(&folder);
   graphspace_t* gs = get_current_graphspace();
-  layer_t* layer = nullptr;
-  if (folder && gs) mapwin_find_layer(gs, folder, &layer);
-  if (layer) mapwin_toggle_layer(current(), layer, opt_navig_track.load());
+  mapwin_t* win = current();
+  if (!folder || !gs || !win) return;
+  int layer_id = 0;
+  {
+    graphspace_lock lock(graphspace_mutex());
+    layer_t* layer = nullptr;
+    mapwin_find_layer(gs, folder, &layer);
+    layer_id = layer ? layer->id : 0;
+  }
+  if (layer_id) mapwin_post_toggle_layer(win->id, layer_id, opt_navig_track.load());
 }
 
 // Monochrome images: the window's monochrome word changes, its colour stays.
