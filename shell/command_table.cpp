@@ -13,6 +13,7 @@
 #include "map/mapwin.h"
 #include "shell/framework/progress.h"
 #include "shell/load_commands.h"
+#include "shell/wms_dialogs.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ constexpr command_entry kDefaultTable[kCommandSlots] = {
     worker("task_gps_download", true, task_gps_download),  // 13 GPS download
     worker("cmd_load", true, cmd_load),                // 14 load files
     {CMD_UI, true, "run_export_command", run_export_command, nullptr},  // 15 export
-    kNothing,                                          // 16
+    {CMD_UI, false, "wms_image_command", wms_image_command, nullptr},  // 16 WMS image of chosen layers
     kNothing,                                          // 17
     worker("task_gps_probe", true, task_gps_probe),    // 18 GPS receiver search
     {CMD_UI, false, "cmd_zoom_to_loaded", cmd_zoom_to_loaded, nullptr},  // 19 view fitted to loaded data

@@ -61,6 +61,12 @@ plat::Wnd wms_layer_tree_window(const char* title, wms_service_t* service, plat:
                                 graphspace_t* gs = nullptr);
 // The open layer window, null when none.
 plat::Wnd wms_layer_window();
+// Command 16, posted by the layer window's OK with "<graph space id> <layer id>...": the
+// service's image of those layers is made in the graph space between tasks (it adds a
+// layer to the map); then the window closes, or on a refusal the error's box is shown and
+// the window stays with OK enabled again.
+constexpr int kWmsImageCommand = 16;
+void wms_image_command();
 // The tree item of an object id in the open window (null when none), and whether an
 // item is marked as sharing no coordinate system with the checked layers.
 plat::TreeItem wms_layer_item(int object_id);

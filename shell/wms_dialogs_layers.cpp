@@ -5,6 +5,8 @@
 // The window keeps the systems common to the checked layers and marks in bold each
 // layer item whose layer offers none of them, so that the user sees which choices do
 // not go together.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/error.h"
 #include "core/obj_list.h"
 #include "core/object.h"
+#include "core/tracelog.h"
 #include "map/graphspace.h"
 #include "map/mapwin.h"
 #include "map/view_records.h"
@@ -219,31 +222,22 @@ plat::LResult on_notify(plat::Wnd wnd, const plat::NmHdr* hdr) {
 }
 
 // OK: the checked layers (each has a name and the graph space's system) become the
-// service's image object in the graph space; a refusal is told and keeps the window.
+// service's image object in the graph space. The image and its layer are made by
+// command 16, which the dispatcher runs between tasks (a redraw pass walks the layers
+// meanwhile); the window waits for its answer with OK greyed, and a refusal is told and
+// keeps the window. Nothing checked is refused at once.
 void on_ok(plat::Wnd wnd) {
   layer_window_state& s = st();
   std::vector<wms_layer_t*> layers;
   checked_layers(s.tree, tree_next_item(s.tree, nullptr, plat::TVGN_ROOT), 0, &layers);
-  container_t* chosen = nullptr;
-  obj_list_new(&chosen);
-  for (wms_layer_t* layer : layers) obj_list_append(chosen, layer);
-  set_gblerr(0);
-  bitmap_t* image = nullptr;
-  {
-    graphspace_lock lock(graphspace_mutex());
-    image = wms_make_image(chosen, s.gs, space_georef(), nullptr);
-  }
-  const int code = get_gblerr();
-  set_gblerr(0);  // the list goes whatever came of it
-  free_obj(&chosen);
-  if (!image || code) {
-    const int shown = code ? code : ERR_OBJECT;
-    msg_box(get_error_text(shown), get_error_title(shown));
+  if (layers.empty() || !s.gs) {
+    msg_box(get_error_text(ERR_OBJECT), get_error_title(ERR_OBJECT));
     return;
   }
-  if (mapwin_t* map = get_current_mapwin()) mapwin_request_redraw(map);
-  post_redraw();
-  plat::send_message(wnd, plat::WM_CLOSE, 0, 0);
+  std::string text = std::to_string(s.gs->id);
+  for (const wms_layer_t* layer : layers) text += " " + std::to_string(layer->id);
+  if (post_command(kWmsImageCommand, 0, text.c_str()) == 0) return;
+  plat::enable_window(plat::get_dlg_item(wnd, IDC_WMSLAYER_OK), false);
 }
 
 void close_window(plat::Wnd wnd) {
@@ -361,4 +355,52 @@ plat::Wnd wms_layer_tree_window(const char* title, wms_service_t* service, plat:
   plat::set_active_window(wnd);
   plat::set_focus(s.tree);
   return wnd;
+}
+
+void wms_image_command() {
+  const char* text = current_task_text();
+  std::vector<int> ids;
+  for (const char* p = text ? text : ""; *p;) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (v > 0 && v <= 0x7fffffffL) ids.push_back(int(v));
+    p = end;
+  }
+  plat::Wnd wnd = st().wnd;
+  if (ids.size() < 2) {
+    // Not a text of the layer window: logged, nothing made (the window may ask again).
+    char line[160];
+    std::snprintf(line, sizeof line, "wms_image_command: bad command text \"%.100s\"", text ? text : "");
+    log_error_line(line);
+    if (wnd) plat::enable_window(plat::get_dlg_item(wnd, IDC_WMSLAYER_OK), true);
+    return;
+  }
+  int code = ERR_OBJECT;
+  bitmap_t* image = nullptr;
+  {
+    set_gblerr(0);
+    // The layers and the space are found again by id: the service may have gone since.
+    graphspace_lock lock(graphspace_mutex());
+    graphspace_t* gs = static_cast<graphspace_t*>(obj_find_in_class(CLS_GRAPHSPACE, ids[0], nullptr));
+    container_t* chosen = nullptr;
+    obj_list_new(&chosen);
+    for (size_t i = 1; i < ids.size(); ++i)
+      if (obj_t* layer = obj_find_in_class(CLS_WMS_LAYER, ids[i], nullptr)) obj_list_append(chosen, layer);
+    georef_t* georef = nullptr;
+    if (gs) graph_get_georef(gs, &georef);
+    if (gs && obj_list_count(chosen) > 0) image = wms_make_image(chosen, gs, georef, nullptr);
+    code = get_gblerr();
+    set_gblerr(0);  // the list goes whatever came of it
+    free_obj(&chosen);
+  }
+  if (!image || code) {
+    const int shown = code ? code : ERR_OBJECT;
+    msg_box(get_error_text(shown), get_error_title(shown));
+    if (wnd) plat::enable_window(plat::get_dlg_item(wnd, IDC_WMSLAYER_OK), true);
+    return;
+  }
+  if (mapwin_t* map = get_current_mapwin()) mapwin_request_redraw(map);
+  post_redraw();
+  if (wnd) plat::send_message(wnd, plat::WM_CLOSE, 0, 0);
 }

@@ -136,6 +136,7 @@ TEST_F(CommandTable, EachSlotHasTheRoutineAndPlaceOfTheProgram) {
       {13, {CMD_WORKER, true, "task_gps_download"}},
       {14, {CMD_WORKER, true, "cmd_load"}},
       {15, {CMD_UI, true, "run_export_command"}},
+      {16, {CMD_UI, false, "wms_image_command"}},
       {18, {CMD_WORKER, true, "task_gps_probe"}},
       {19, {CMD_UI, false, "cmd_zoom_to_loaded"}},
       {20, {CMD_WORKER, false, "graphspace_reload_files"}},

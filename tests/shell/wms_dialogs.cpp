@@ -29,6 +29,7 @@
 #include "map/redraw.h"
 #include "platform/ui/ctl_button.h"
 #include "raster/image_load.h"
+#include "shell/command_table.h"
 #include "shell/wms_dialogs.h"
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/dialog_layout.h"
@@ -98,6 +99,12 @@ class WmsDialogs : public FrameFixture {
     raster_module_init();
     wms_module_init();
     use_display(GEOREF_GEOGRAPHIC);
+    // The image of OK is made by command 16, which the program's table runs between
+    // tasks; the frame records every command and runs that one.
+    get_dispatcher_hooks().run_command = [](int slot) {
+      on_command(slot);
+      if (slot == kWmsImageCommand) run_command(slot);
+    };
   }
   void TearDown() override {
     server_.stop();
@@ -636,6 +643,27 @@ TEST_F(WmsDialogs, OkWithoutAChosenLayerIsRefused) {
     EXPECT_EQ(tm_test::message_boxes()[0].text, get_error_text(ERR_OBJECT));
     EXPECT_NE(wms_layer_window(), nullptr);
     EXPECT_EQ(get_gblerr(), 0);
+  });
+  EXPECT_EQ(wms_find_image(service()), nullptr);
+}
+
+// OK's image is made by command 16 between tasks; a layer that went meanwhile (here the
+// command names layers that no longer exist) is refused with the error's box, and the
+// window stays with OK enabled again.
+TEST_F(WmsDialogs, ImageCommandRefusesLayersThatWent) {
+  in_dialog([&](plat::Wnd dlg) {
+    open_layers(dlg);
+    tm_test::clear_message_boxes();
+    plat::Wnd ok = tm_test::dlg_control(wms_layer_window(), IDC_WMSLAYER_OK);
+    ASSERT_NE(ok, nullptr);
+    plat::enable_window(ok, false);  // as after OK
+    const std::string text = std::to_string(get_current_graphspace()->id) + " 2147483000 2147483001";
+    ASSERT_NE(post_command(kWmsImageCommand, 0, text.c_str()), 0);
+    act();
+    ASSERT_EQ(tm_test::message_boxes().size(), 1u);
+    EXPECT_EQ(tm_test::message_boxes()[0].text, get_error_text(ERR_OBJECT));
+    ASSERT_NE(wms_layer_window(), nullptr);
+    EXPECT_TRUE(plat::is_window_enabled(ok));
   });
   EXPECT_EQ(wms_find_image(service()), nullptr);
 }
