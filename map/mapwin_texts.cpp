@@ -10,6 +10,7 @@
 // the texts leave it only as copies.
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "core/dates.h"
 #include "core/memory.h"
@@ -135,6 +136,12 @@ void main_clear_status_text_if(mapwin_t* target, const char* text) {
   t->timed_status = 0;
   t->status_start = 0.0;
   replace_text(kStatusText, t, "");
+}
+
+std::string mapwin_title_copy(const mapwin_t* win) {
+  if (!win) return {};
+  texts_lock lock(texts_mutex());
+  return text_or_empty(win->title);
 }
 
 char* main_get_title_text(const mapwin_t* target, char** out) {

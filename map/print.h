@@ -83,12 +83,18 @@ int print_page_create(mapwin_t** out, printer_entry_t* entry, double area_width,
 // The set-up dialog, filled by the program. Image resolutions (both or none) make it an
 // image print set-up; full_page may be null. 1 on OK with the chosen printer and
 // quality (quality may be null: keep the printer's own), 0 on cancel.
+// message: the print-error box, shown on the user-interface thread for the pass that
+// ends a page (null: the box goes to the trace log only).
 struct print_dialog_hooks {
   int (*run)(mapwin_t* owner, container_t* printers, printer_entry_t** printer,
              quality_entry_t** quality, double* font_factor, double* thickness_factor,
              int* image_hres, int* image_vres, int* full_page) = nullptr;
+  void (*message)(const char* text, const char* caption) = nullptr;
 };
 void print_set_dialog_hooks(const print_dialog_hooks* hooks);  // null: none (no print)
+// The print-error box through the hooks' message slot (the pass is a worker: the box is
+// the user-interface thread's to show).
+void print_error_box(const char* text, const char* caption);
 // Images on a printer page go where its drawing goes: the raster display's device
 // positions get the page's centring offsets (draw_page_offsets, 0 on the screen).
 void print_install_page_offsets();

@@ -77,7 +77,6 @@ int print_page_create(mapwin_t** out, printer_entry_t* entry, double area_width,
     return 1;
   }
   if (entry->page_depth > 0) page->depth = entry->page_depth;
-  set_current_mapwin(page);
   if (out) *out = page;
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "core/command_hooks.h"
 #include "core/index.h"
+#include "core/tracelog.h"
 #include "map/bitmap_record.h"
 #include "map/draw_gdi.h"
 #include "map/extent_map.h"
@@ -124,7 +125,9 @@ int choose_for(mapwin_t* win, int image_option, double factors[2], printer_entry
 }
 
 void set_document(mapwin_t* page, const mapwin_t* win) {
-  g_doc_name = win->title && *win->title ? win->title : "Map";
+  // The title is written by workers too (map/mapwin_texts.cpp): a copy, under its lock.
+  const std::string title = mapwin_title_copy(win);
+  g_doc_name = title.empty() ? "Map" : title;
   g_doc = print_doc_info{g_doc_name.c_str(), nullptr};
   page->doc_info = &g_doc;
 }
@@ -134,6 +137,16 @@ void set_document(mapwin_t* page, const mapwin_t* win) {
 void print_set_dialog_hooks(const print_dialog_hooks* hooks) {
   std::lock_guard<std::mutex> lock(g_hooks_mutex);
   g_hooks = hooks ? *hooks : print_dialog_hooks{};
+}
+
+void print_error_box(const char* text, const char* caption) {
+  const print_dialog_hooks hooks = dialog_hooks();
+  if (hooks.message) {
+    hooks.message(text, caption);
+    return;
+  }
+  std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
+  log_line(line.c_str());
 }
 
 void print_install_page_offsets() { get_raster_display_hooks().page_offsets = draw_page_offsets; }
@@ -184,14 +197,13 @@ int print_setup() {
     page->dc = nullptr;
     obj_t* o = page;
     free_obj(&o);
-    set_current_mapwin(win);
     return 0;
   }
   dress_page(page, win, entry, factors);
   set_document(page, win);
   view_zoom_extent(page, world);
-  // The page is current only while the pass draws it.
-  set_current_mapwin(win);
+  // The page is never the current map window: the pass draws it through its pane, and
+  // the user's commands meanwhile act on the window the user sees.
   mapwin_request_redraw_now(page);
   return 1;
 }

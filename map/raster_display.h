@@ -153,7 +153,7 @@ void symbol_bitmap_release(bitmap_t* bitmap);
 // nothing could be drawn.
 int dib_put_bitmap(plat::Dc dc, const uint32_t* pixels, int x, int y, int width, int height,
                    int transparent);
-// The same into the current map window's device context, its palette realised first for
-// the opaque case.
+// The same into the drawing target's device context (dc_begin), its window's palette
+// realised first for the opaque case. 1 without a target.
 int draw_bitmap_pixels(const uint32_t* pixels, int x, int y, int width, int height,
                        int transparent);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "map/draw_gdi.h"
 #include "map/raster_display.h"
 #include "map/view_records.h"
 
@@ -164,11 +165,15 @@ int dib_put_bitmap(plat::Dc dc, const uint32_t* pixels, int x, int y, int w, int
 }
 
 int draw_bitmap_pixels(const uint32_t* pixels, int x, int y, int w, int h, int transparent) {
-  mapwin_t* win = get_current_mapwin();
-  if (!win || !win->dc) return 1;
+  // The drawing target's window (the screen's map window or a printer page), not the
+  // current map window, which stays the one the user sees while a page prints.
+  pane_t* pane = draw_target_pane();
+  mapwin_t* win = pane ? pane->mapwin : nullptr;
+  plat::Dc dc = draw_target_dc();
+  if (!win || !dc) return 1;
   if (!transparent && win->palette) {
-    plat::select_palette(win->dc, win->palette, false);
-    plat::realize_palette(win->dc);
+    plat::select_palette(dc, win->palette, false);
+    plat::realize_palette(dc);
   }
-  return dib_put_bitmap(win->dc, pixels, x, y, w, h, transparent);
+  return dib_put_bitmap(dc, pixels, x, y, w, h, transparent);
 }

@@ -21,11 +21,11 @@
 #include "core/error.h"
 #include "map/draw_gdi.h"
 #include "map/extent_map.h"
+#include "map/print.h"
 #include "map/quadtree.h"
 #include "map/quadtree_internal.h"
 #include "map/redraw.h"
 #include "platform/print/printer.h"
-#include "platform/ui/msgbox.h"
 #include "platform/ui/paint.h"
 
 namespace {
@@ -52,8 +52,7 @@ const char kPrintErrorEn[] =
 const char kJobErrorFr[] = "Le document n'a pas pu \xC3\xAAtre imprim\xC3\xA9.\n\n";
 const char kJobErrorEn[] = "The document could not be printed.\n\n";
 
-// The printer pages whose document and page are started, why a document failed, and
-// the map window that was current before drawing began (restored at its end).
+// The printer pages whose document and page are started, and why a document failed.
 struct device_state {
   std::mutex mu;
   std::vector<mapwin_t*> started;
@@ -63,7 +62,6 @@ device_state& dev() {
   static device_state d;
   return d;
 }
-std::atomic<mapwin_t*> g_previous{nullptr};
 
 bool page_started(mapwin_t* win) {
   std::lock_guard<std::mutex> lock(dev().mu);
@@ -142,22 +140,16 @@ bool take_background(pane_t* pane, extent_t* out) {
   return true;
 }
 
-void restore_current_mapwin() {
-  if (mapwin_t* prev = g_previous.exchange(nullptr)) set_current_mapwin(prev);
-}
-
 }  // namespace
 
 void pane_begin_drawing(pane_t* pane) {
   if (!pane) return;
   redraw_set_current_pane(pane);
+  // The pass knows the window it draws (the screen's map window or a printer page)
+  // through the pane; the current map window stays the one the user sees, which the
+  // user's commands act on meanwhile.
   mapwin_t* win = pane->mapwin;
   if (!win) return;
-  mapwin_t* prev = get_current_mapwin();
-  if (prev != win) {
-    g_previous.store(prev);
-    set_current_mapwin(win);
-  }
   int ox = 0, oy = 0;
   if (pane->printing) {
     start_printer_page(win);
@@ -188,7 +180,6 @@ void pane_end_drawing() {
     }
     win->dc = nullptr;
   }
-  restore_current_mapwin();
 }
 
 void pane_finish_page(pane_t* pane) {
@@ -214,7 +205,7 @@ void pane_finish_page(pane_t* pane) {
     const bool fr = is_french() != 0;
     const std::string text = reason.empty() ? std::string(fr ? kPrintErrorFr : kPrintErrorEn)
                                             : std::string(fr ? kJobErrorFr : kJobErrorEn) + reason;
-    plat::message_box(nullptr, text.c_str(), fr ? "Erreur d'impression" : "Print error", plat::MB_OK);
+    print_error_box(text.c_str(), fr ? "Erreur d'impression" : "Print error");
   }
   // The page exists for one pass: nothing may name it any more.
   obj_t* resume_pane = nullptr;

@@ -287,7 +287,7 @@ TEST_F(PrintFixture, PageSizeFromRatioOrientationAndAspect) {
     ASSERT_EQ(print_page_create(&page, e, c.area_w, c.area_h, 0, 0), 0);
     EXPECT_EQ(mapwin_test::v(page->width), c.width);
     EXPECT_EQ(mapwin_test::v(page->height), c.height);
-    EXPECT_EQ(get_current_mapwin(), page);
+    EXPECT_NE(get_current_mapwin(), page);  // the page is never the current window
     plat::delete_dc(page->dc);
     obj_t* o = page;
     free_obj(&o);

@@ -3,6 +3,8 @@
 // caller, transparent pixels marked in the copy and skipped by the blit.
 #include "tests/map/raster_display_fixture.h"
 
+#include "map/draw_gdi.h"
+
 namespace {
 
 using rd_test::RasterFixture;
@@ -76,12 +78,18 @@ TEST_F(RasterDisplaySymbol, BlitOpaqueAndTransparent) {
   EXPECT_EQ(at(4, 5), rgb(10, 11, 12));
   EXPECT_EQ(dib_put_bitmap(dc_, pixels, 3, 4, 2, 2, 0), 0);
   EXPECT_EQ(at(4, 4), rgb(4, 5, 6));
-  set_current_mapwin(win_);
+  // Into the drawing target's context, whatever the current map window is (a printer
+  // page is drawn while the screen's window stays current).
+  set_current_mapwin(nullptr);
+  dc_begin(pane_, dc_, 0, 0);
   EXPECT_EQ(draw_bitmap_pixels(pixels, 0, 0, 2, 2, 1), 0);
+  dc_end();
   EXPECT_EQ(at(0, 1), rgb(7, 8, 9));
   EXPECT_EQ(at(1, 0), 0x123456u);
-  set_current_mapwin(nullptr);
+  // Without a target, nothing, even with a current window.
+  set_current_mapwin(win_);
   EXPECT_EQ(draw_bitmap_pixels(pixels, 0, 0, 2, 2, 1), 1);
+  set_current_mapwin(nullptr);
   EXPECT_EQ(dib_put_bitmap(nullptr, pixels, 0, 0, 2, 2, 0), 1);
   EXPECT_EQ(dib_put_bitmap(dc_, pixels, 0, 0, 0, 2, 0), 1);
 }

@@ -42,6 +42,11 @@ struct pass_record {
   // Run on a thread of its own (as the user-interface thread) when the pass starts on
   // its first image, once.
   std::function<void()> at_first_image;
+  // The same when the pass draws its first object on a printer page, once; and the
+  // current map window and the drawing target's window at every object drawn there.
+  std::function<void()> at_first_page_object;
+  std::vector<mapwin_t*> current_on_page;
+  int page_objects = 0;
 };
 pass_record& rec() {
   static pass_record r;
@@ -61,9 +66,21 @@ int raster_draw_after_change(obj_t* image) {
 }
 
 int recording_draw(obj_t* object) {
+  pane_t* target = draw_target_pane();
+  const bool on_page = target && target->printing;
+  std::function<void()> change;
   {
     std::lock_guard<std::mutex> lock(rec().mu);
     rec().drawn.push_back(object);
+    if (on_page) {
+      ++rec().page_objects;
+      change.swap(rec().at_first_page_object);
+    }
+  }
+  if (change) std::thread(change).join();
+  if (on_page) {
+    std::lock_guard<std::mutex> lock(rec().mu);
+    rec().current_on_page.push_back(get_current_mapwin());
   }
   return drawobj_draw(object);
 }
@@ -86,6 +103,9 @@ class RedrawPassFixture : public MapWinFixture {
       rec().yield_every = 0;
       rec().asked = 0;
       rec().at_first_image = nullptr;
+      rec().at_first_page_object = nullptr;
+      rec().current_on_page.clear();
+      rec().page_objects = 0;
     }
     redraw_install_hooks(yielding_work_pending);
     visible_hooks h = visible_get_hooks();
@@ -547,6 +567,12 @@ class RedrawPrinterPage : public RedrawPicture {
     mapwin_invalidate_screen_rect(page, page->pane->page);
     return page;
   }
+  static bool windows_alive_with(const mapwin_t* win) {
+    obj_t* cursor = nullptr;
+    while (obj_class_next(CLS_MAPWIN, &cursor))
+      if (cursor == win) return true;
+    return false;
+  }
   static int windows_alive() {
     int n = 0;
     obj_t* cursor = nullptr;
@@ -595,6 +621,41 @@ TEST_F(RedrawPrinterPage, PageEndsOnlyAfterItsLastLayer) {
   obj_t* resume_pane = nullptr;
   redraw_resume_point(&resume_pane, nullptr);
   EXPECT_EQ(resume_pane, nullptr);
+  EXPECT_EQ(get_current_mapwin(), win_);
+}
+
+// The pass draws a printer page through the page's own pane: the current map window
+// stays the screen's all along, so what the user does meanwhile (here Negative images,
+// as the menu sets it, on the current window) goes to the window the user sees and not
+// to the page.
+TEST_F(RedrawPrinterPage, WhileAPageIsDrawnTheUsersCommandsActOnTheScreen) {
+  build_graph_space();
+  const std::string path = tm_test::fresh_dir("redrawprint") + "/page.pdf";
+  print_doc_info info{"page", path.c_str()};
+  mapwin_t* page = printer_page(&info);
+  mapwin_set_background_mode(win_, 0);
+  mapwin_set_background_mode(page, 0);
+  {
+    std::lock_guard<std::mutex> lock(rec().mu);
+    rec().at_first_page_object = [] { mapwin_set_background_mode(nullptr, 1); };
+  }
+  redraw_schedule();
+  // The page is looked at before the pass frees it.
+  int page_mode = -1;
+  {
+    std::lock_guard<std::mutex> lock(rec().mu);
+    rec().yield_every = 3;
+  }
+  while (redraw_pass() == 0) {
+    if (windows_alive_with(page)) page_mode = mapwin_get_background_mode(page);
+    std::lock_guard<std::mutex> lock(rec().mu);
+    if (rec().asked > 10000) break;
+  }
+  std::lock_guard<std::mutex> lock(rec().mu);
+  ASSERT_GT(rec().page_objects, 0);
+  for (mapwin_t* current : rec().current_on_page) EXPECT_EQ(current, win_);
+  EXPECT_EQ(mapwin_get_background_mode(win_), 1);
+  EXPECT_EQ(page_mode, 0);
   EXPECT_EQ(get_current_mapwin(), win_);
 }
 

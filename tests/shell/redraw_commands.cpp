@@ -4,8 +4,10 @@
 // failed is abandoned with the print-error box in the program's language.
 #include <cstdio>
 
+#include "map/print.h"
 #include "map/redraw.h"
 #include "platform/print/printer.h"
+#include "shell/framework/print_dialog.h"
 #include "tests/support/test_env.h"
 #include "tests/shell/frame_fixture.h"
 
@@ -52,6 +54,15 @@ TEST_F(RedrawCommands, PlainRedrawPostsNoNine) {
 // the document (no file) and tells the user, then frees the page window.
 class RedrawPrintError : public RedrawCommands {
  protected:
+  // The print routines of the program: the box comes through them (the pass is a worker).
+  void SetUp() override {
+    RedrawCommands::SetUp();
+    install_print_routines();
+  }
+  void TearDown() override {
+    print_set_dialog_hooks(nullptr);
+    RedrawCommands::TearDown();
+  }
   void run_failed_page(const std::string& path) {
     graphspace_set_extent(get_current_graphspace(), extent_t{0, 10000, 0, 10000, 0});
     info_ = print_doc_info{"failed", path.c_str()};
@@ -94,6 +105,7 @@ class RedrawPrintErrorFr : public RedrawPrintError {
     FrameFixture::SetUpWith("FRANCAIS");
     redraw_interrupt(0);
     get_dispatcher_hooks().redraw_run = redraw_run;
+    install_print_routines();
   }
 };
 
