@@ -21,7 +21,7 @@ std::atomic<gps_probe_result_fn> g_probe_result{nullptr};
 
 void message_on_ui(const char* text, const char* caption) {
   const std::string t = text, c = caption;
-  run_on_ui_thread([&]() -> intptr_t { return msg_box(t.c_str(), c.c_str()); });
+  ask_on_ui_thread([&]() -> intptr_t { return msg_box(t.c_str(), c.c_str()); }, 0);
 }
 
 void say_nothing_downloaded() {

@@ -16,7 +16,8 @@ bool confirm_deletion(const char* what_fr, const char* what_en) {
   const bool fr = is_french() != 0;
   const std::string text = std::string(fr ? "Effacer le(s) " : "Delete ") + (fr ? what_fr : what_en);
   const char* caption = fr ? "Confirmer la suppression" : "Confirm deletion";
-  return run_on_ui_thread([&]() -> intptr_t { return ask_yes_no(text.c_str(), caption) ? 1 : 0; }) != 0;
+  // A closing program deletes nothing: the question is answered No.
+  return ask_on_ui_thread([&]() -> intptr_t { return ask_yes_no(text.c_str(), caption) ? 1 : 0; }, 0) != 0;
 }
 
 // The deletions asked for by 0x10: tracklogs (when tracks were downloaded), then the

@@ -257,7 +257,10 @@ void install_navigation_routines() {
   navig_ui_hooks& h = get_navig_ui_hooks();
   h.menu_check = qx_nav_mark;
   h.menu_enable = [](unsigned item, int enabled) { qx_menu_enable(item, enabled); };
-  h.message_box = [](const char* text, const char* caption) { msg_box(text, caption); };
+  // The reader's boxes: a closing program shows none (its exit waits for the reader).
+  h.message_box = [](const char* text, const char* caption) {
+    ask_on_ui_thread([&]() -> intptr_t { return msg_box(text, caption); }, 0);
+  };
   h.cursor_reset = [] { set_busy_cursor(0); };
   set_navig_menu_check_routine([](unsigned item, int checked) { qx_menu_check(item, checked); });
   // Every read of the live session is relayed from the reader thread.

@@ -200,11 +200,11 @@ int ask_system_on_ui(const char* name, int mode, georef_t** out) {
   std::string title = is_french() ? "Choix du système géodésique - " : "Choose geodetic system - ";
   title += name ? name : "";
   const std::u16string wide = plat::utf8_to_utf16(title);
-  return int(run_on_ui_thread([&]() -> intptr_t { return choose_system_dialog(wide.c_str(), mode, out); }));
+  return int(ask_on_ui_thread([&]() -> intptr_t { return choose_system_dialog(wide.c_str(), mode, out); }, 0));
 }
 
 void message_on_ui(const char* text, const char* caption) {
-  run_on_ui_thread([&]() -> intptr_t { return msg_box(text, caption); });
+  ask_on_ui_thread([&]() -> intptr_t { return msg_box(text, caption); }, 0);
 }
 
 void show_error_on_ui() {

@@ -98,7 +98,10 @@ void install_navigation_routines() {
     frame_toolbar_check(item, checked != 0);
   };
   h.menu_enable = [](unsigned item, int enabled) { menu_grey(item, enabled == 0); };
-  h.message_box = [](const char* text, const char* caption) { msg_box(text, caption); };
+  // The reader's boxes: a closing program shows none (its exit waits for the reader).
+  h.message_box = [](const char* text, const char* caption) {
+    ask_on_ui_thread([&]() -> intptr_t { return msg_box(text, caption); }, 0);
+  };
   h.cursor_reset = [] { set_busy_cursor(0); };
   h.track_option = [] { return opt_navig_track.load(); };
 }

@@ -208,6 +208,11 @@ std::vector<std::string> dropped_paths(plat::Drop drop);
 // cannot be made. While fn runs for a waiting task, the user-interface thread sees the
 // objects the task holds (obj_lend, core/object.h).
 intptr_t run_on_ui_thread(const std::function<intptr_t()>& fn);
+// A worker's question to the user (a dialog or a message box) through run_on_ui_thread.
+// Once the program is closing it is answered `cancelled` and opens nothing: asked after
+// the exit began, or asked before and only served by the exit's wait for the workers
+// (whose bound a modal loop without a main window would never let come).
+intptr_t ask_on_ui_thread(const std::function<intptr_t()>& dialog, intptr_t cancelled);
 
 // Forgets the toolkit's process-wide state (remembered focus, routines left installed,
 // the font); for tests.

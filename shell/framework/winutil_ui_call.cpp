@@ -1,6 +1,8 @@
 // Calls that a worker task makes on the user-interface thread (dialogs, message boxes,
 // state the window procedures read). The request is sent to a hidden window made for
-// it, whose procedure runs the function; the task waits for the answer.
+// it, whose procedure runs the function; the task waits for the answer. Questions to
+// the user go through ask_on_ui_thread, which a closing program answers "cancelled".
+#include "core/line_store.h"
 #include "core/object.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/queue.h"
@@ -37,4 +39,12 @@ intptr_t run_on_ui_thread(const std::function<intptr_t()>& call) {
   const plat::LResult r = plat::send_message(wnd, kRunCall, 0, reinterpret_cast<plat::LParam>(&fn));
   plat::destroy_window(wnd);
   return intptr_t(r);
+}
+
+intptr_t ask_on_ui_thread(const std::function<intptr_t()>& dialog, intptr_t cancelled) {
+  if (app_is_closing()) return cancelled;
+  return run_on_ui_thread([&dialog, cancelled]() -> intptr_t {
+    // Looked at again where the question is served: the exit may have begun meanwhile.
+    return app_is_closing() ? cancelled : dialog();
+  });
 }

@@ -1,9 +1,14 @@
 // Message boxes over the command target's window, the bilingual texts of dialogs, the
-// remembered focus, the dialog font, the folder chooser, and numbers typed into the pick
-// list at the edge of what a number holds.
+// remembered focus, the dialog font, the folder chooser, numbers typed into the pick
+// list at the edge of what a number holds, and a worker's questions, which a closing
+// program answers "cancelled" without opening anything.
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/line_store.h"
+#include "platform/ui/queue.h"
 
 #include "core/obj_list.h"
 #include "platform/ui/common_dlg.h"
@@ -172,6 +177,58 @@ TEST_F(MessagesTest, FocusFromAnotherThread) {
   worker.join();
   EXPECT_EQ(plat::get_focus(), a);
 }
+
+// ---- A worker's questions ----------------------------------------------------------------------
+// The question is asked on a worker; the test's thread is the user-interface thread and
+// serves it. Closing "when served": the exit begins once the worker is about to ask, so
+// the question is either refused at once or served by the exit's wait; either way it is
+// answered "cancelled" and opens nothing.
+struct ask_case {
+  const char* name;
+  bool closing_before;   // the exit began before the worker asked
+  bool closing_served;   // the exit began while the question was on its way
+  intptr_t answer;
+  bool opened;
+};
+const ask_case kAskCases[] = {
+    {"open_program", false, false, 42, true},
+    {"asked_after_the_exit_began", true, false, -7, false},
+    {"served_by_the_exit", false, true, -7, false},
+};
+
+class WorkerQuestion : public ToolkitTest, public ::testing::WithParamInterface<ask_case> {
+ protected:
+  void TearDown() override {
+    app_set_closing(0);
+    ToolkitTest::TearDown();
+  }
+};
+
+TEST_P(WorkerQuestion, IsAnsweredCancelledOnceTheProgramCloses) {
+  const ask_case& c = GetParam();
+  std::atomic<bool> about_to_ask{false}, done{false}, opened{false};
+  std::atomic<intptr_t> answer{0};
+  if (c.closing_before) app_set_closing(1);
+  std::thread worker([&] {
+    about_to_ask = true;
+    answer = ask_on_ui_thread(
+        [&]() -> intptr_t {
+          opened = true;
+          EXPECT_TRUE(plat::on_ui_thread());
+          return 42;
+        },
+        -7);
+    done = true;
+  });
+  ASSERT_TRUE(plat::wait_servicing_sends([&] { return about_to_ask.load(); }, 20000));
+  if (c.closing_served) app_set_closing(1);
+  EXPECT_TRUE(plat::wait_servicing_sends([&] { return done.load(); }, 20000));
+  worker.join();
+  EXPECT_EQ(answer.load(), c.answer);
+  EXPECT_EQ(opened.load(), c.opened);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, WorkerQuestion, ::testing::ValuesIn(kAskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Font --------------------------------------------------------------------------------------
 TEST_F(MessagesTest, OneDialogFont) {
