@@ -91,17 +91,21 @@ void mapwin_invalidate_world_rect(mapwin_t* win, extent_t world) {
 void mapwin_clear_invalid(mapwin_t* win) {
   win = or_current(win);
   if (!win) return;
+  // The locks keep the lists whole for the other threads that add rectangles meanwhile
+  // (a load invalidates what it shows); the emptying itself is safe only between
+  // tasks, which is where the dispatcher calls it.
   {
+    graphspace_lock space_lock(graphspace_mutex());
     std::lock_guard<std::mutex> lock(mapwin_invalid_mutex());
     empty_list(win->invalid);
-  }
-  if (pane_t* pane = win->pane) {
-    empty_list(pane->background_rects);
-    empty_list(pane->raster_rects);
-    for (int i = 0, n = obj_list_count(pane->layer_rects); i < n; ++i) {
-      extent_list_t* list = nullptr;
-      obj_list_get(pane->layer_rects, i, &list);
-      empty_list(list);
+    if (pane_t* pane = win->pane) {
+      empty_list(pane->background_rects);
+      empty_list(pane->raster_rects);
+      for (int i = 0, n = obj_list_count(pane->layer_rects); i < n; ++i) {
+        extent_list_t* list = nullptr;
+        obj_list_get(pane->layer_rects, i, &list);
+        empty_list(list);
+      }
     }
   }
   visible_list_reset();
