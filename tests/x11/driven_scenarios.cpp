@@ -4,7 +4,11 @@
 // asked for its About box and its cursor coordinate system while a large image and a long
 // track load and draw, and closed in the middle of a large load; the image viewer is
 // zoomed while its information window opens and closes; the diffusion program relays a
-// live UDP source and is closed by its window.
+// live UDP source and is closed by its window. The map program follows a live UDP source:
+// navigation stopped from its key and the map zoomed after it, the navigation-track button
+// clicked in bursts; it prints a page to the PDF file printer while the user zooms and
+// switches to negative images (the screen must show what the same keys show without a
+// print), and it is closed while a print waits for its dialog behind a large load.
 //
 // One table, one row per scenario: the program and its command line, what the user does,
 // and how the user closes it. The program must then end by itself within kEndBoundMs with
@@ -16,16 +20,19 @@
 //
 // The large inputs (a 4000 x 3000 image as PPM and as PNG, each with an OziExplorer map,
 // and a 60,000-point GPX track) are written once per test program in its sandbox, on
-// first use. The table runs as three suites (three instantiations, three processes for
+// first use. The table runs as five suites (five instantiations, five processes for
 // ctest), so that no one process runs for minutes. Skipped when Xvfb, openbox or xdotool
 // is missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/net/net.h"
@@ -148,6 +155,51 @@ class LiveSource {
   uint16_t source_port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> relayed_{0};
+  std::thread thread_;
+};
+
+// A print server that answers nothing: each connection is held for kSlowPrintServerMs
+// and closed, so that every print spends about twice that long listing the printers (it
+// connects twice) before it asks for its dialog, the file printers alone being then
+// offered, and the user can close the program meanwhile: within the exit's 3-second wait
+// for the workers. No print reaches the machine's own print server.
+constexpr int kSlowPrintServerMs = 1000;
+
+class SlowPrintServer {
+ public:
+  SlowPrintServer() : listener_(true) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SlowPrintServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  SlowPrintServer(const SlowPrintServer&) = delete;
+  SlowPrintServer& operator=(const SlowPrintServer&) = delete;
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(listener_.port); }
+
+ private:
+  void run() {
+    std::vector<std::pair<int, x11_test::Clock::time_point>> held;
+    while (!stop_) {
+      plat::net_addr peer;
+      const int fd = plat::net_accept(listener_.fd, &peer, 50);
+      if (fd >= 0) held.emplace_back(fd, x11_test::Clock::now() + std::chrono::milliseconds(kSlowPrintServerMs));
+      for (auto it = held.begin(); it != held.end();) {
+        if (x11_test::Clock::now() < it->second) {
+          ++it;
+          continue;
+        }
+        plat::net_close(it->first);
+        it = held.erase(it);
+      }
+    }
+    for (const auto& h : held) plat::net_close(h.first);
+  }
+
+  tm_test::loopback_socket listener_;
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
@@ -280,6 +332,133 @@ void close_during_load(User& u, LiveSource&) {
   User::pause(500);
 }
 
+// ---- Live navigation and printing ----------------------------------------------------------------
+
+// The navigation-track button of the toolbar (the sixth item of the toolbar along the
+// left edge, below the menu bar: open, a separator, three zooms, a separator).
+constexpr int kTrackButtonX = 14, kTrackButtonY = 141;
+
+// Navigation follows the live source until the markers and the track are drawn.
+bool navigation_shown(User& u, LiveSource& live) {
+  live.start();
+  if (!u.title_shows("Navigation", kWindowBoundMs)) {
+    u.problem("live navigation did not start");
+    return false;
+  }
+  User::pause(3000);
+  return true;
+}
+
+// Gps > Navigation unchecked by its key while fixes arrive: the reader stops and frees
+// its port; the map is zoomed afterwards, drawing the track and the markers again.
+void navigation_stopped_then_zoom(User& u, LiveSource& live) {
+  if (!navigation_shown(u, live)) return;
+  u.keys("F1 F2");
+  User::pause(300);
+  u.keys("ctrl+n");
+  User::pause(300);
+  for (int i = 0; i < 4 && u.running(); ++i) {
+    u.keys("F2 F1 F2");
+    User::pause(400);
+  }
+}
+
+// The navigation-track button clicked in bursts of 2 to 24 clicks, 5 to 80 ms apart, with
+// zoom keys between them, while fixes arrive over a long track that each pass draws.
+void track_button_bursts(User& u, LiveSource& live) {
+  if (!navigation_shown(u, live)) return;
+  const int counts[] = {2, 24, 7, 13, 4, 19, 10, 22, 3, 16};
+  const int delays[] = {5, 80, 20, 11, 40, 7, 60, 15, 30, 9};
+  for (int round = 0; round < 4 && u.running(); ++round)
+    for (int i = 0; i < 10 && u.running(); ++i) {
+      u.clicks(kTrackButtonX, kTrackButtonY, counts[i], delays[(i + round) % 10]);
+      u.keys(i % 2 ? "F1" : "F2");
+    }
+  User::pause(500);
+}
+
+// What the map shows, right of the toolbar and below the menu bar, once it settled.
+constexpr int kMapLeft = 40, kMapTop = 22, kMapBottom = 0;
+std::vector<uint32_t> map_picture(User& u) { return u.settled_picture(kMapLeft, kMapTop, kMapBottom, kLoadBoundMs); }
+
+// A PDF file in the program's home folder within the bound.
+bool pdf_written(User& u, int bound_ms) {
+  const auto until = x11_test::Clock::now() + std::chrono::milliseconds(bound_ms);
+  while (u.running() && x11_test::Clock::now() < until) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(u.home(), ec))
+      if (e.path().extension() == ".pdf" && e.file_size(ec) > 0) return true;
+    User::pause(200);
+  }
+  return false;
+}
+
+// How many pixels of two pictures of the map differ, and the box around them.
+std::string where_they_differ(User& u, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return " (pictures of different sizes)";
+  const int w = std::max(1, u.size().width - kMapLeft);
+  int n = 0, x0 = w, y0 = 1 << 30, x1 = -1, y1 = -1;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const int x = int(i % size_t(w)), y = int(i / size_t(w));
+    ++n;
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  return " (" + std::to_string(n) + " pixels, from " + std::to_string(x0) + "," + std::to_string(y0) + " to " +
+         std::to_string(x1) + "," + std::to_string(y1) + " of the map)";
+}
+
+// Three zooms in, then Display > Negative images.
+void zoom_and_negative(User& u) {
+  u.keys("F1 F1 F1");
+  u.menu("alt+d", 4);
+}
+// Back to the global view, and Negative images off again.
+void back_to_the_start(User& u) {
+  u.keys("F4");
+  u.menu("alt+d", 4);
+}
+
+// A page printed to the PDF file printer while the user zooms and switches to negative
+// images: the screen then shows what the same keys show without a print (typed again
+// from the same global view once the print is over).
+void zoom_and_negative_while_printing(User& u, LiveSource&) {
+  u.act_while_loading(nullptr, "WGS 84", 0, kLoadBoundMs);
+  u.keys("F4");
+  const std::vector<uint32_t> start = map_picture(u);
+  if (start.empty()) return u.problem("the map never settled before the print");
+  u.keys("ctrl+p");
+  const std::string dialog = u.window("^Print$", kDialogBoundMs);
+  if (dialog.empty()) return u.missing_window("Ctrl+P opened no print dialog");
+  u.answer(dialog, "Return");
+  // The keys are spread over the print, so that some come while the page is drawn.
+  for (int i = 0; i < 3; ++i) {
+    User::pause(600);
+    u.keys("F1");
+  }
+  u.menu("alt+d", 4);
+  if (!pdf_written(u, kLoadBoundMs)) return u.problem("the print wrote no PDF file");
+  const std::vector<uint32_t> printed = map_picture(u);
+  if (printed.empty()) return u.problem("the map never settled after the print");
+  if (printed == start) return u.problem("the zoom and Negative typed while the page printed did not reach the screen");
+  back_to_the_start(u);
+  const std::vector<uint32_t> again = map_picture(u);
+  if (again != start) return u.problem("the global view differs from the one before the print" + where_they_differ(u, again, start));
+  zoom_and_negative(u);
+  const std::vector<uint32_t> plain = map_picture(u);
+  if (plain != printed)
+    u.problem("the screen after keys typed during a print differs from the same keys without one" +
+              where_they_differ(u, printed, plain));
+}
+
+// Ctrl+P, then the close while the print still lists its printers: the print asks for
+// its dialog once the exit has begun. That question is answered "cancelled": a dialog
+// opened by the exit's wait for the workers, with no main window, would never end.
+void close_while_a_print_waits(User& u, LiveSource&) {
+  u.keys("ctrl+p");
+  User::pause(300);
+}
+
 // ---- The table ---------------------------------------------------------------------------------
 
 struct Scenario {
@@ -292,17 +471,25 @@ struct Scenario {
   const char* close;  // keys typed on the main window to end the program
 };
 
+std::vector<std::string> no_file(const LiveSource&) { return {}; }
 std::vector<std::string> map_and_track(const LiveSource&) { return {large_map(), "-load", long_track()}; }
 std::vector<std::string> map_alone(const LiveSource&) { return {large_map()}; }
 std::vector<std::string> png_map(const LiveSource&) { return {large_png_map()}; }
 std::vector<std::string> track_alone(const LiveSource&) { return {"-load", long_track()}; }
 std::vector<std::string> image_alone(const LiveSource&) { return {large_image()}; }
+std::vector<std::string> live_navigation(const LiveSource& live) {
+  return {"-navig", "UDP" + std::to_string(live.source_port())};
+}
+// The long track lies where the live source's fixes go: every pass draws it.
+std::vector<std::string> navigation_over_track(const LiveSource& live) {
+  return {"-load", long_track(), "-navig", "UDP" + std::to_string(live.source_port())};
+}
 std::vector<std::string> live_relay(const LiveSource& live) {
   return {"-navig", "UDP" + std::to_string(live.source_port()),
           "-diffuse_127.0.0.1:" + std::to_string(live.relay_port())};
 }
 
-constexpr const char* kMapWindow = "^(Tarmelo|Loading)";
+constexpr const char* kMapWindow = "^(Tarmelo|Loading|Navigation)";
 
 const Scenario kScenarios[] = {
     {"ZoomKeysAndWheelDuringTheFirstLoad", "Views", "tarmelo", map_and_track, kMapWindow, zoom_during_first_load,
@@ -319,6 +506,14 @@ const Scenario kScenarios[] = {
      "alt+F4"},
     {"CtrlQDuringALargeLoad", "Endings", "tarmelo", map_and_track, kMapWindow, close_during_load, "ctrl+q"},
     {"WindowCloseDuringALargeLoad", "Endings", "tarmelo", map_and_track, kMapWindow, close_during_load, "alt+F4"},
+    {"CtrlQWhileAPrintWaitsForItsDialog", "Endings", "tarmelo", no_file, kMapWindow, close_while_a_print_waits,
+     "ctrl+q"},
+    {"LiveNavigationStoppedByItsKeyThenZoomed", "Navigation", "tarmelo", live_navigation, kMapWindow,
+     navigation_stopped_then_zoom, "ctrl+q"},
+    {"NavigationTrackButtonInBursts", "Navigation", "tarmelo", navigation_over_track, kMapWindow, track_button_bursts,
+     "ctrl+q"},
+    {"ZoomAndNegativeWhileAPagePrints", "Printing", "tarmelo", map_alone, kMapWindow,
+     zoom_and_negative_while_printing, "ctrl+q"},
 };
 
 // gtest prints a row by its name.
@@ -361,7 +556,11 @@ TEST_P(DrivenScenario, EndsCleanlyOnceClosed) {
   std::vector<std::string> args = row.command_line(live);
   for (const std::string& a : args) ASSERT_FALSE(a.empty()) << "an input file could not be written";
   args.insert(args.begin(), program_);
-  ASSERT_TRUE(run_.start(server_.display(), args, tm_test::fresh_dir("driven-home")));
+  // No print reaches the machine's own printers: the print server named here answers
+  // nothing, and the PDF file printer writes into the home folder.
+  SlowPrintServer print_server;
+  const std::string home = tm_test::fresh_dir("driven-home");
+  ASSERT_TRUE(run_.start(server_.display(), args, home, {"CUPS_SERVER=" + print_server.address()}));
   const std::string main = window_named(row.main_window, kWindowBoundMs);
   ASSERT_FALSE(main.empty()) << "the main window did not come"
                              << (run_.running() ? "" : "; the program " + end_status(run_.wait_exit(0)));
@@ -381,5 +580,7 @@ std::string row_name(const ::testing::TestParamInfo<Scenario>& info) { return in
 INSTANTIATE_TEST_SUITE_P(Views, DrivenScenario, ::testing::ValuesIn(rows_of("Views")), row_name);
 INSTANTIATE_TEST_SUITE_P(Dialogs, DrivenScenario, ::testing::ValuesIn(rows_of("Dialogs")), row_name);
 INSTANTIATE_TEST_SUITE_P(Endings, DrivenScenario, ::testing::ValuesIn(rows_of("Endings")), row_name);
+INSTANTIATE_TEST_SUITE_P(Navigation, DrivenScenario, ::testing::ValuesIn(rows_of("Navigation")), row_name);
+INSTANTIATE_TEST_SUITE_P(Printing, DrivenScenario, ::testing::ValuesIn(rows_of("Printing")), row_name);
 
 }  // namespace

@@ -52,7 +52,10 @@ class RunningProgram {
     waitpid(pid_, nullptr, 0);
   }
 
-  bool start(const std::string& display, const std::vector<std::string>& argv, const std::string& home) {
+  // `extra_env`: further NAME=value words of the program's environment.
+  bool start(const std::string& display, const std::vector<std::string>& argv, const std::string& home,
+             const std::vector<std::string>& extra_env = {}) {
+    home_ = home;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -66,6 +69,7 @@ class RunningProgram {
     env.push_back("HOME=" + home);
     env.push_back("LANG=C");
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> args = argv;
     std::vector<char*> a = c_strings(args), e = c_strings(env);
     posix_spawn_file_actions_t fa;
@@ -108,6 +112,9 @@ class RunningProgram {
   // Whether the program was started and has not ended yet.
   bool running() { return pid_ > 0 && wait_exit(0) < 0; }
 
+  // The program's home folder.
+  const std::string& home() const { return home_; }
+
   // The stacks of every thread of a program that is still running, as gdb prints them
   // (a hang's picture); "" when gdb is not installed or could not attach.
   std::string thread_stacks() {
@@ -117,6 +124,7 @@ class RunningProgram {
   }
 
  private:
+  std::string home_;
   pid_t pid_ = -1;
   bool ended_ = false;
   int status_ = -1;

@@ -10,6 +10,7 @@
 // its end status tells why.
 #pragma once
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -28,6 +29,8 @@ class User {
       : display_(std::move(display)), program_(program), main_(std::move(main)) {}
 
   bool running() { return program_->running(); }
+  // Whether the program still runs once `ms` have passed (false as soon as it ends).
+  bool running_after(int ms) { return program_->wait_exit(ms) < 0; }
 
   // ---- Looks ------------------------------------------------------------------------------
   std::string title() {
@@ -71,6 +74,47 @@ class User {
     return false;
   }
 
+  // The main window's position on the screen (its own area, without the manager's
+  // frame), as xwininfo tells it; (0, 0) when it could not tell.
+  Size position() {
+    Size at;
+    const std::string out = run_tool(display_, {"xwininfo", "-id", main_}, 15000).out;
+    auto number_after = [&out](const std::string& label) {
+      const size_t p = out.find(label);
+      return p == std::string::npos ? 0 : std::atoi(out.c_str() + p + label.size());
+    };
+    at.width = number_after("Absolute upper-left X:");
+    at.height = number_after("Absolute upper-left Y:");
+    return at;
+  }
+  // What the screen shows of the main window's area from (left, top) to `bottom` pixels
+  // above its bottom edge, rows of 0xRRGGBB; empty when no capture could be made.
+  std::vector<uint32_t> picture(int left, int top, int bottom) {
+    Capture c;
+    if (!capture_screen(display_, &c)) return {};
+    const Size at = position(), s = size();
+    std::vector<uint32_t> out;
+    for (int y = at.height + top; y < at.height + s.height - bottom; ++y)
+      for (int x = at.width + left; x < at.width + s.width; ++x) out.push_back(c.at(x, y));
+    return out;
+  }
+  // The same picture once the program has stopped drawing: two looks a second apart
+  // that agree, within the bound; empty when it never settled.
+  std::vector<uint32_t> settled_picture(int left, int top, int bottom, int bound_ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
+    std::vector<uint32_t> last = picture(left, top, bottom);
+    while (running() && Clock::now() < until) {
+      pause(1000);
+      std::vector<uint32_t> now = picture(left, top, bottom);
+      if (!now.empty() && now == last) return now;
+      last.swap(now);
+    }
+    return {};
+  }
+  // The program's home folder (where the PDF file printer writes, having no documents
+  // folder there).
+  const std::string& home() const { return program_->home(); }
+
   // ---- Actions ----------------------------------------------------------------------------
   // Keys typed on the main window: xdotool key names, blank-separated ("F1", "ctrl+q",
   // "Next Right").
@@ -102,6 +146,11 @@ class User {
   }
   // Mouse actions at points of the main window (window coordinates).
   void click(int x, int y) { tool({"mousemove", "--window", main_, num(x), num(y), "click", "1"}); }
+  // `count` clicks `delay_ms` apart at one point.
+  void clicks(int x, int y, int count, int delay_ms) {
+    tool({"mousemove", "--window", main_, num(x), num(y), "click", "--repeat", num(count), "--delay", num(delay_ms),
+          "1"});
+  }
   void wheel(int x, int y, bool up) {
     tool({"mousemove", "--window", main_, num(x), num(y), "click", up ? "4" : "5"});
   }
