@@ -133,7 +133,7 @@ void to_native(const georef_t* g, extent_t* e) {
 
 // The image takes the resampled image's pixels; the resampled record keeps the old ones
 // and is freed with them. The lookup tables and depth come too: a resampled palette
-// picture may hold an entry its source lacked (raster_resample_zero.cpp).
+// picture may hold an entry its source lacked, and be deeper (raster_resample_zero.cpp).
 void take_pixels(bitmap_t* image, bitmap_t* from) {
   filemobj_t* lines = image->lines;
   filemobj_t* overview = image->overview;
@@ -151,6 +151,7 @@ void take_pixels(bitmap_t* image, bitmap_t* from) {
   std::memcpy(image->lut_g, from->lut_g, sizeof image->lut_g);
   std::memcpy(image->lut_b, from->lut_b, sizeof image->lut_b);
   image->bits_per_sample = from->bits_per_sample;
+  image->samples_per_pixel = from->samples_per_pixel;
 }
 
 }  // namespace

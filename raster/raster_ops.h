@@ -32,8 +32,9 @@ bitmap_t* image_rotate(bitmap_t* source, int direction, bitmap_t** out);
 // Resampled through the inverse of `transform` (kind 0..32, else gblerr 6) into an image
 // sqrt(2) times larger on each side; outside pixels keep the transparent value (black
 // when the source has none). A copied 0 of a source without one is written as 1, or for
-// palette indices as an index of entry 0's colour, which may add that colour to the
-// output's tables (raster_resample_zero.cpp). Null source or transform: nothing.
+// palette indices as an index of entry 0's colour, which may give that colour to an entry
+// of the output's tables and grow the output's depth (raster_resample_zero.cpp). Null
+// source or transform: nothing.
 bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitmap_t** out);
 // In place: where the overlay's plane-0 sample is its transparent value, the
 // destination's plane-0 sample becomes the base's.

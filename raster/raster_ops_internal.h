@@ -10,8 +10,6 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height);
 // Every source line read once through image_line, so that an image decoded on demand
 // is decoded whole before it is read column-wise.
 void touch_all_lines(bitmap_t* source);
-// The same, answering the highest plane-0 sample of the lines read (-1 when none was).
-int touch_all_lines_highest(bitmap_t* source);
 // Budget eviction for the length of an operation (never in embedded mode).
 void begin_budget_eviction();
 void end_budget_eviction();
@@ -24,8 +22,14 @@ void swap_out_line(bitmap_t* image, int line);
 // Resampling (raster_resample_zero.cpp): true when a copied 0 of the source is matched by
 // colour, the source being one plane of palette indices without a transparent value.
 bool resample_zero_by_colour(const bitmap_t* source);
+// The plane-0 sample values a picture holds.
+struct palette_use {
+  bool used[256];
+};
+// Every source line read once, as touch_all_lines does, gathering the values it holds.
+palette_use touch_all_lines_used(bitmap_t* source);
 // The sample the output writes for a copied 0 of the source: 0 when the source has a
-// transparent value, else an index of entry 0's colour for palette indices (which may
-// add that entry to `out`'s tables past `highest`, the highest index the source uses),
-// else 1.
-uint8_t resample_zero_stand_in(const bitmap_t* source, int highest, bitmap_t* out);
+// transparent value, else for palette indices an entry of exactly entry 0's colour
+// (which may give that colour to an entry of `out`'s tables that `use` leaves free, or
+// to a new one past the source's entries with `out`'s depth grown), else 1.
+uint8_t resample_zero_stand_in(const bitmap_t* source, const palette_use& use, bitmap_t* out);

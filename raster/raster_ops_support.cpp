@@ -1,5 +1,4 @@
 // What the raster operations share: new images, the budget rule and swap-out.
-#include <algorithm>
 #include <atomic>
 
 #include "core/config.h"
@@ -44,16 +43,6 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height) {
 
 void touch_all_lines(bitmap_t* source) {
   for (int y = 0; y < source->height; ++y) image_line(source, y, 0);
-}
-
-int touch_all_lines_highest(bitmap_t* source) {
-  int highest = -1;
-  for (int y = 0; y < source->height; ++y) {
-    const uint8_t* line = image_line(source, y, 0);
-    if (line && source->width > 0)
-      highest = std::max(highest, int(*std::max_element(line, line + source->width)));
-  }
-  return highest;
 }
 
 void begin_budget_eviction() {

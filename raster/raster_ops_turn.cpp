@@ -137,15 +137,15 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
   extent_t world{0, double(source->width), 0, double(source->height), 0};
   xform_extent(transform, kind, 0, &world);
   result->extent = world;
-  int highest = -1;
+  palette_use used{};
   if (resample_zero_by_colour(source))
-    highest = touch_all_lines_highest(source);
+    used = touch_all_lines_used(source);
   else
     touch_all_lines(source);
   const resample s{source, result, transform, kind, world,
                    (world.xmax - world.xmin) / result->width,
                    (world.ymax - world.ymin) / result->height,
-                   resample_zero_stand_in(source, highest, result)};
+                   resample_zero_stand_in(source, used, result)};
   begin_budget_eviction();
   for (int r = 0; r < result->height; ++r) {
     resample_row(s, r);

@@ -4,14 +4,21 @@
 // For three planes of colour, and for one plane of grey levels (identity tables), the
 // sample 1 stands in for 0: a shade no eye tells from it. For one plane shown through a
 // palette, 0 and 1 are indices and entry 1 may be any colour, so the stand-in is an entry
-// of entry 0's colour: another entry with exactly that colour; else a new entry with that
-// colour just past the last index the picture uses, when the picture's depth has room
-// for it; else the entry nearest to it (squared RGB distance, first on ties). A new entry
-// goes into the output's tables only; the source keeps its own.
+// of exactly entry 0's colour, in this order:
+//   - another entry that has that colour already;
+//   - an entry the picture does not use, anywhere among those its depth indexes, which
+//     takes the colour;
+//   - a new entry of that colour just past those entries, the output's depth growing to
+//     index it (1, 2 or 3 bits to 4, up to 7 bits to 8): the resampled picture stores
+//     one byte a pixel whatever its depth.
+// Only a picture that uses all 256 entries, none of them of that colour, falls back to
+// the entry nearest to it (squared RGB distance, first on ties). New colours go into the
+// output's tables only; the source keeps its own.
 #include <algorithm>
 #include <cstdint>
 
 #include "map/bitmap_record.h"
+#include "raster/image_load.h"
 #include "raster/raster_ops_internal.h"
 
 namespace {
@@ -33,14 +40,17 @@ int pixel_depth(const bitmap_t* b) {
   return bits < 1 ? 8 : int(std::min<int64_t>(bits, 8));
 }
 
-// Entries the picture may hold: those its depth indexes, and every index it uses (a
-// reader may add one past its depth, as the GIF reader adds white). A picture of two
-// colours gets room for a third: its only other entry is the other colour, which the
-// nearest choice would take.
-int palette_room(const bitmap_t* b, int highest) {
-  const int depth = pixel_depth(b);
-  const int room = depth == 1 ? 4 : 1 << depth;
-  return std::min(kEntries, std::max(room, highest + 1));
+// Entries the picture holds: those its depth indexes, and every index it uses (a reader
+// may use one past its depth, as the GIF reader uses white added past its table for the
+// screen a frame leaves uncovered).
+int palette_room(const bitmap_t* b, const palette_use& use) {
+  int highest = 0;
+  for (int i = kEntries - 1; i > 0; --i)
+    if (use.used[i]) {
+      highest = i;
+      break;
+    }
+  return std::min(kEntries, std::max(1 << pixel_depth(b), highest + 1));
 }
 
 int squared_distance(const bitmap_t* b, int i, int j) {
@@ -55,23 +65,34 @@ int exact_entry(const bitmap_t* b, int room) {
   return 0;
 }
 
-int nearest_entry(const bitmap_t* b, int room) {
+int unused_entry(const palette_use& use, int room) {
+  for (int i = 1; i < room; ++i)
+    if (!use.used[i]) return i;
+  return 0;
+}
+
+int nearest_entry(const bitmap_t* b) {
   int best = kFarAway, nearest = 1;
-  for (int i = 1; i < room; ++i) {
+  for (int i = 1; i < kEntries; ++i) {
     const int d = squared_distance(b, i, 0);
     if (d < best) best = d, nearest = i;
   }
   return nearest;
 }
 
-// Entry `at` of the output's tables takes entry 0's colour; a picture of one bit per
-// pixel that now holds a third entry is two bits deep.
-uint8_t append_entry(bitmap_t* out, int at) {
+// Entry `at` of the output's tables takes entry 0's colour.
+uint8_t take_entry(bitmap_t* out, int at) {
   out->lut_r[at] = out->lut_r[0];
   out->lut_g[at] = out->lut_g[0];
   out->lut_b[at] = out->lut_b[0];
-  if (at > 1 && pixel_depth(out) == 1) out->bits_per_sample = 2;
   return uint8_t(at);
+}
+
+// The output's depth grown to index entry `at`, past the source's entries: 4 bits when
+// they fit, else 8. The output is one plane of indices, however its source was stored.
+void grow_depth(bitmap_t* out, int at) {
+  out->bits_per_sample = at < 16 ? 4 : 8;
+  out->samples_per_pixel = 1;
 }
 
 }  // namespace
@@ -80,12 +101,27 @@ bool resample_zero_by_colour(const bitmap_t* source) {
   return !source->has_transparent && source->planes == 1 && !identity_tables(source);
 }
 
-uint8_t resample_zero_stand_in(const bitmap_t* source, int highest, bitmap_t* out) {
+palette_use touch_all_lines_used(bitmap_t* source) {
+  palette_use use{};
+  int distinct = 0;
+  for (int y = 0; y < source->height; ++y) {
+    const uint8_t* line = image_line(source, y, 0);
+    if (!line || distinct == kEntries) continue;
+    for (int x = 0; x < source->width; ++x) use.used[line[x]] = true;
+    distinct = int(std::count(use.used, use.used + kEntries, true));
+  }
+  return use;
+}
+
+uint8_t resample_zero_stand_in(const bitmap_t* source, const palette_use& use, bitmap_t* out) {
   if (source->has_transparent) return 0;
   if (!resample_zero_by_colour(source)) return 1;
-  highest = std::max(highest, 0);  // no line read: the picture holds only 0s
-  const int room = palette_room(source, highest);
+  const int room = palette_room(source, use);
   if (const int same = exact_entry(source, room)) return uint8_t(same);
-  if (highest + 1 < room) return append_entry(out, highest + 1);
-  return uint8_t(nearest_entry(source, room));
+  if (const int free = unused_entry(use, room)) return take_entry(out, free);
+  if (room < kEntries) {
+    grow_depth(out, room);
+    return take_entry(out, room);
+  }
+  return uint8_t(nearest_entry(source));
 }

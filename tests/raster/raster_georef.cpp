@@ -169,33 +169,51 @@ TEST_F(RasterGeorefTest, ReprojectedImageLiesAroundTheSamePlaceInTheGraphSystem)
 }
 
 // A palette picture whose white is index 0 and has no other white entry: its
-// resampled pixels write white as an entry added to the tables, and the image that takes
-// those pixels takes the tables with them, so that it still draws white.
+// resampled pixels write white as an entry the picture does not use, or as a new entry
+// past a full palette with the depth grown; the image that takes those pixels takes the
+// tables and the depth with them, so that it still draws white and tells its depth.
 TEST_F(RasterGeorefTest, ReprojectedPaletteImageTakesTheEntryItsWhiteBecame) {
-  bitmap_t* b = new_image(40, 30, 1);
-  b->bits_per_sample = 8;
-  for (int i = 0; i < 256; ++i) b->lut_r[i] = 40, b->lut_g[i] = 50, b->lut_b[i] = 60;
-  b->lut_r[0] = b->lut_g[0] = b->lut_b[0] = 255;
-  b->lut_r[1] = 255, b->lut_g[1] = 0, b->lut_b[1] = 0;
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) get_img_line_adr(b, y, 0)[x] = uint8_t((x + y) % 3);
-  give_position(b, kLon, kLat);
-  image_georef_from_position(b, 1000.0);
-  georef_t* utm = own_georef(tm_test::make_georef(214, 31));
-  ASSERT_EQ(image_reproject_into_graph(b, utm), 0);
-  ASSERT_EQ(val(b->width), 56);
-  EXPECT_EQ(val(b->lut_r[3]), 255);
-  EXPECT_EQ(val(b->lut_g[3]), 255);
-  EXPECT_EQ(val(b->lut_b[3]), 255);
-  int zeros = 0, whites = 0;
-  for (int y = 0; y < val(b->height); ++y)
-    for (int x = 0; x < val(b->width); ++x) {
-      const uint8_t v = image_line(b, y, 0)[x];
-      zeros += v == 0;
-      whites += v == 3;
-    }
-  EXPECT_GT(whites, 40 * 30 / 4);  // about a third of the picture
-  EXPECT_GT(zeros, 0);             // the corners it does not cover
+  struct row {
+    const char* what;
+    int bits, samples;  // the picture's depth: bits per sample, samples per pixel
+    int used;           // its pixels hold 0 .. used-1
+    int white;          // the entry white becomes
+    int want_bits, want_samples;
+  };
+  const row rows[] = {
+      {"8 bits, 3 entries used", 8, 1, 3, 3, 8, 1},
+      {"4 planes of one bit, all 16 entries used", 1, 4, 16, 16, 8, 1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    bitmap_t* b = new_image(40, 30, 1);
+    b->bits_per_sample = r.bits;
+    b->samples_per_pixel = r.samples;
+    for (int i = 0; i < 256; ++i) b->lut_r[i] = 40, b->lut_g[i] = 50, b->lut_b[i] = 60;
+    b->lut_r[0] = b->lut_g[0] = b->lut_b[0] = 255;
+    b->lut_r[1] = 255, b->lut_g[1] = 0, b->lut_b[1] = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) get_img_line_adr(b, y, 0)[x] = uint8_t((x + y) % r.used);
+    give_position(b, kLon, kLat);
+    image_georef_from_position(b, 1000.0);
+    georef_t* utm = own_georef(tm_test::make_georef(214, 31));
+    ASSERT_EQ(image_reproject_into_graph(b, utm), 0);
+    ASSERT_EQ(val(b->width), 56);
+    EXPECT_EQ(val(b->lut_r[r.white]), 255);
+    EXPECT_EQ(val(b->lut_g[r.white]), 255);
+    EXPECT_EQ(val(b->lut_b[r.white]), 255);
+    EXPECT_EQ(val(b->bits_per_sample), r.want_bits);
+    EXPECT_EQ(val(b->samples_per_pixel), r.want_samples);
+    int zeros = 0, whites = 0;
+    for (int y = 0; y < val(b->height); ++y)
+      for (int x = 0; x < val(b->width); ++x) {
+        const uint8_t v = image_line(b, y, 0)[x];
+        zeros += v == 0;
+        whites += v == r.white;
+      }
+    EXPECT_GT(whites, 40 * 30 / r.used / 2);  // about 1 / used of the picture
+    EXPECT_GT(zeros, 0);                      // the corners it does not cover
+  }
 }
 
 }  // namespace

@@ -215,10 +215,11 @@ TEST_F(RasterOpsTest, AmpleBudgetKeepsTurnedLinesInMemory) {
 
 // ---- A copied 0 of a one-plane picture ----------------------------------------------
 // Without a transparent value of its own, a resampled picture's 0 marks its uncovered
-// pixels. A copied palette index 0 becomes an index of entry 0's colour: another entry
-// of exactly that colour, else an entry added past the highest index the picture uses
-// (room within its depth; a two-colour picture gets a third), else the nearest entry
-// within its depth. Grey levels (identity tables) write 1, as three planes do.
+// pixels. A copied palette index 0 becomes an index of exactly entry 0's colour: another
+// entry of that colour; else an entry the picture does not use, anywhere within its
+// depth; else a new entry past its entries, the output's depth grown to index it (1, 2
+// or 3 bits to 4, 4 bits to 8). Only a picture using all 256 entries falls back to the
+// nearest. Grey levels (identity tables) write 1, as three planes do.
 struct entry {
   int r, g, b;
   bool operator==(const entry&) const = default;
@@ -228,15 +229,21 @@ entry entry_of(const bitmap_t* b, int i) { return {b->lut_r[i], b->lut_g[i], b->
 
 struct zero_case {
   const char* what;
-  int bits;                    // the picture's bits per sample
+  int bits, samples;           // the picture's bits per sample and samples per pixel
   std::vector<entry> entries;  // its first entries
   entry rest;                  // every other entry; r < 0: the grey level of its index
-  int used;                    // its pixels hold the indices 0 .. used-1
+  std::vector<int> uses;       // the indices its pixels hold, in turn
   int transparent;             // its transparent index, or -1
   int want_index;              // what a copied 0 is written as
   entry want_colour;           // the output's entry at that index
-  int want_bits;               // the output's bits per sample
+  int want_bits, want_samples;  // the output's bits per sample and samples per pixel
 };
+
+std::vector<int> first(int n) {
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i) out.push_back(i);
+  return out;
+}
 
 std::vector<entry> full_palette_with_near_black() {
   std::vector<entry> e{{0, 0, 0}};
@@ -250,24 +257,38 @@ std::vector<entry> full_palette_with_near_black() {
 std::vector<entry> sixteen_colours() {
   std::vector<entry> e{{20, 20, 20}};
   for (int i = 1; i < 16; ++i) e.push_back({255, 16 * i, 0});
-  e[9] = {30, 30, 30};  // the nearest within 4 bits; entry 20 (grey 20) lies past them
+  e[9] = {30, 30, 30};  // near it, within 4 bits; entry 20 (grey 20) lies past them
   return e;
 }
 
 const entry kBlack{0, 0, 0}, kWhite{255, 255, 255}, kGreyRest{-1, 0, 0}, kDull{40, 50, 60};
+const entry kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
 const zero_case kZeroCases[] = {
-    {"exact duplicate", 8, {kBlack, kWhite, {255, 0, 0}, kBlack}, kDull, 3, -1, 3, kBlack, 8},
-    {"appended past the used indices", 8, {kWhite, {255, 255, 0}, {0, 0, 255}}, kDull, 6, -1,
-     6, kWhite, 8},
-    {"appended in four bits", 4, {kBlack, kWhite, {255, 0, 0}}, kGreyRest, 3, -1, 3, kBlack, 4},
-    {"nearest on a full palette", 8, full_palette_with_near_black(), kDull, 256, -1, 90,
-     {2, 1, 2}, 8},
-    {"nearest within four bits", 4, sixteen_colours(), kGreyRest, 16, -1, 9, {30, 30, 30}, 4},
-    {"two colours, black first", 1, {kBlack, kWhite}, kGreyRest, 2, -1, 2, kBlack, 2},
-    {"two colours, white first", 1, {kWhite, kBlack}, kGreyRest, 2, -1, 2, kWhite, 2},
-    {"grey levels", 8, {}, kGreyRest, 256, -1, 1, {1, 1, 1}, 8},
-    {"own transparent index", 8, {kWhite, kBlack}, kDull, 6, 4, 0, kWhite, 8},
+    {"exact duplicate", 8, 1, {kBlack, kWhite, kRed, kBlack}, kDull, first(3), -1, 3, kBlack, 8,
+     1},
+    {"an unused entry past the used indices", 8, 1, {kWhite, {255, 255, 0}, kBlue}, kDull,
+     first(6), -1, 6, kWhite, 8, 1},
+    {"an unused entry in four bits", 4, 1, {kBlack, kWhite, kRed}, kGreyRest, first(3), -1, 3,
+     kBlack, 4, 1},
+    {"an unused entry below the highest used", 8, 1, {kBlack}, kDull, {0, 40, 255, 40}, -1, 1,
+     kBlack, 8, 1},
+    {"an unused entry between used ones in two bits", 2, 1, {kBlack, kRed, kGreen, kBlue},
+     kGreyRest, {0, 1, 3}, -1, 2, kBlack, 2, 1},
+    {"a new entry past two bits, all 4 used", 2, 1, {kBlack, kRed, kGreen, kBlue}, kGreyRest,
+     first(4), -1, 4, kBlack, 4, 1},
+    {"a new entry past four bits, all 16 used", 4, 1, sixteen_colours(), kGreyRest, first(16),
+     -1, 16, {20, 20, 20}, 8, 1},
+    {"a new entry past three planes of one bit", 1, 3, {kWhite, kRed, kGreen, kBlue}, kDull,
+     first(8), -1, 8, kWhite, 4, 1},
+    {"a new entry past an index used beyond two bits", 2, 1, {kRed, kGreen, kBlue, kBlack, kWhite},
+     kDull, first(5), -1, 5, kRed, 4, 1},
+    {"two colours, black first", 1, 1, {kBlack, kWhite}, kGreyRest, first(2), -1, 2, kBlack, 4, 1},
+    {"two colours, white first", 1, 1, {kWhite, kBlack}, kGreyRest, first(2), -1, 2, kWhite, 4, 1},
+    {"nearest on a full palette", 8, 1, full_palette_with_near_black(), kDull, first(256), -1, 90,
+     {2, 1, 2}, 8, 1},
+    {"grey levels", 8, 1, {}, kGreyRest, first(256), -1, 1, {1, 1, 1}, 8, 1},
+    {"own transparent index", 8, 1, {kWhite, kBlack}, kDull, first(6), 4, 0, kWhite, 8, 1},
 };
 
 TEST_F(RasterOpsTest, ResampledPaletteKeepsTheColourOfIndexZero) {
@@ -275,14 +296,14 @@ TEST_F(RasterOpsTest, ResampledPaletteKeepsTheColourOfIndexZero) {
     SCOPED_TRACE(k.what);
     bitmap_t* b = new_image(24, 12, 1);
     b->bits_per_sample = k.bits;
-    b->samples_per_pixel = 1;
+    b->samples_per_pixel = k.samples;
     for (int i = 0; i < 256; ++i) {
       const entry e = i < int(k.entries.size()) ? k.entries[size_t(i)]
                       : k.rest.r < 0            ? entry{i, i, i}
                                                 : k.rest;
       b->lut_r[i] = uint8_t(e.r), b->lut_g[i] = uint8_t(e.g), b->lut_b[i] = uint8_t(e.b);
     }
-    auto index_at = [&](int x, int y) { return (x + 24 * y) % k.used; };
+    auto index_at = [&](int x, int y) { return k.uses[size_t(x + 24 * y) % k.uses.size()]; };
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 24; ++x) put(b, x, y, 0, uint8_t(index_at(x, y)));
     if (k.transparent >= 0) b->transparent[0] = uint8_t(k.transparent), b->has_transparent = 1;
@@ -296,7 +317,9 @@ TEST_F(RasterOpsTest, ResampledPaletteKeepsTheColourOfIndexZero) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::memcmp(tables, b->lut_r, sizeof tables), 0) << "the source's tables changed";
     EXPECT_EQ(val(b->bits_per_sample), k.bits);
+    EXPECT_EQ(val(b->samples_per_pixel), k.samples);
     EXPECT_EQ(val(out->bits_per_sample), k.want_bits);
+    EXPECT_EQ(val(out->samples_per_pixel), k.want_samples);
     EXPECT_EQ(entry_of(out, k.want_index), k.want_colour);
     // Every other entry is the source's.
     for (int i = 0; i < 256; ++i) {

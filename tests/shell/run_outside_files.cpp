@@ -614,10 +614,11 @@ bool screen_of(const view& v, const corner_mark& c, double* sx, double* sy) {
   return true;
 }
 
+// The point is in UTM 32N, or in `system`.
 void expect_colour_at(const view& v, const picture& shot, const utm_point& p, const rgb& want,
-                      const char* what) {
+                      const char* what, const char* system = "EPSG:32632") {
   double sx = 0, sy = 0;
-  const bool placed = screen_of(v, {"EPSG:32632", p.x, p.y}, &sx, &sy);
+  const bool placed = screen_of(v, {system, p.x, p.y}, &sx, &sy);
   const int px = int(std::lround(sx)), py = int(std::lround(sy));
   ASSERT_TRUE(placed && v.inside(px, py)) << what << ": not in the window";
   const rgb seen = shot.at(px, py);
@@ -627,9 +628,9 @@ void expect_colour_at(const view& v, const picture& shot, const utm_point& p, co
 
 // The corners of the footprint's box, outside the footprint, show the raster under it:
 // at each, the middle of the triangle between that corner and the two vertices of the
-// footprint on the box's sides there.
+// footprint on the box's sides there. The footprint is in UTM 32N, or in `system`.
 void expect_corners_show(const view& v, const picture& shot, const std::vector<utm_point>& quad,
-                         const rgb& under) {
+                         const rgb& under, const char* system = "EPSG:32632") {
   double xmin = quad[0].x, xmax = quad[0].x, ymin = quad[0].y, ymax = quad[0].y;
   for (const utm_point& p : quad) {
     xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
@@ -662,7 +663,7 @@ void expect_corners_show(const view& v, const picture& shot, const std::vector<u
     for (size_t i = 0; i < 4; ++i)
       outside = outside || side(quad[i], quad[(i + 1) % 4], in) > 0;
     ASSERT_TRUE(outside);
-    expect_colour_at(v, shot, in, under, "the corner the picture does not cover");
+    expect_colour_at(v, shot, in, under, "the corner the picture does not cover", system);
   }
 }
 
@@ -690,8 +691,11 @@ TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsIts
 // into UTM). Index 0's colour (black or white) covers the same share of the picture both
 // times as in the file (palettes.txt), and the corners of the resampled box that the
 // picture does not cover show the green raster. The rows choose each way of keeping the
-// colour: another entry of that colour, a new entry, the nearest entry of a full palette;
-// and the two kinds of 1-bit pictures.
+// colour: another entry of that colour; an entry the picture does not use, past the
+// highest in use or below it; a new entry past a 1-, 2- or 4-bit picture's entries, all
+// used, the depth grown to hold it; the nearest entry of a 256-entry palette all used;
+// and a 1-bit picture without a colour table. No entry but index 0 is near its colour
+// in the rows of full palettes, so that the nearest entry would show another colour.
 //
 // The share is read over the pixels at least 2 pixels inside the picture's edges, a pixel
 // showing the colour when its channels' differences from it add up to 40 at most. Its
@@ -705,6 +709,7 @@ TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsIts
 struct palette_row {
   const char* file;
   const char* what;
+  const char* image = nullptr;  // the picture a calibration file names, copied beside it
 };
 const palette_row kPaletteRows[] = {
     {"pal8_black.tif", "8 bits, black lines on white (1), black again in entry 2"},
@@ -714,6 +719,10 @@ const palette_row kPaletteRows[] = {
     {"pal8_full.tif", "8 bits, 256 entries all used: the nearest entry, near-black"},
     {"pal1_black.tif", "1 bit with a black and white colour table: a third entry"},
     {"bilevel1.tif", "1 bit, black is zero, no colour table"},
+    {"pal2_full.map", "2-bit PNG calibrated north up, all 4 entries used: a new entry, 4 bits",
+     "pal2_full.png"},
+    {"pal4_full.tif", "4 bits, all 16 entries used: a new entry, 8 bits deep"},
+    {"pal8_three.tif", "8 bits using only 0, 128 and 255: entry 1, unused"},
 };
 
 struct palette_picture {
@@ -779,9 +788,12 @@ TEST_F(RunOutsideFiles, ResampledPalettePicturesKeepTheColourOfIndexZero) {
     ASSERT_GT(p.share, 0.05);
     const std::string stem = std::string(row.file).substr(0, std::strlen(row.file) - 4);
 
+    std::vector<const char*> picture_files{row.file};
+    if (row.image) picture_files.push_back(row.image);
+
     // Alone: the display system is the picture's own, degrees.
     const std::string alone_dir = tm_test::fresh_dir(("outside-alone-" + stem).c_str());
-    ASSERT_TRUE(run(copy_fixtures(alone_dir, {row.file}), alone_dir));
+    ASSERT_TRUE(run({copy_fixtures(alone_dir, picture_files)[0]}, alone_dir));
     std::vector<std::pair<double, double>> rect;
     for (const auto& [lon, lat] : {std::pair{p.west, p.north}, {p.east, p.north},
                                    {p.east, p.south}, {p.west, p.south}}) {
@@ -794,7 +806,8 @@ TEST_F(RunOutsideFiles, ResampledPalettePicturesKeepTheColourOfIndexZero) {
 
     // Over the UTM raster: resampled into UTM 32N.
     const std::string over_dir = tm_test::fresh_dir(("outside-over-" + stem).c_str());
-    ASSERT_TRUE(run(copy_fixtures(over_dir, {"under_utm.tif", row.file}), over_dir));
+    const std::vector<std::string> over_files = copy_fixtures(over_dir, picture_files);
+    ASSERT_TRUE(run({copy_fixtures(over_dir, {"under_utm.tif"})[0], over_files[0]}, over_dir));
     SCOPED_TRACE("pictures " + alone_dir + "frame.png and " + picture_path_);
     std::vector<std::pair<double, double>> quad;
     for (const utm_point& c : at.quad) {
@@ -809,6 +822,44 @@ TEST_F(RunOutsideFiles, ResampledPalettePicturesKeepTheColourOfIndexZero) {
     EXPECT_NEAR(resampled, alone, 0.02);
     restart();
   }
+}
+
+// ---- A palette picture turned by its calibration as it loads -------------------------------
+// pal2_turned.map calibrates pal2_full.png (2 bits, all 4 entries used, black grid lines)
+// in degrees with a turn of 12 degrees, so the picture is resampled as it loads. Shown
+// alone, its black covers the same share of the turned footprint as of the file, and the
+// corners of the footprint's box show the window's background.
+//
+// The corners, longitude and latitude, from palettes.txt.
+std::vector<utm_point> read_turned_corners() {
+  std::ifstream in(resample_fixture("palettes.txt"));
+  std::vector<utm_point> out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string word, name;
+    if (!(words >> word >> name) || word != "turned") continue;
+    for (utm_point p; words >> p.x >> p.y;) out.push_back(p);
+  }
+  return out;
+}
+
+TEST_F(RunOutsideFiles, APalettePictureTurnedByItsCalibrationKeepsTheColourOfIndexZero) {
+  const palette_picture p = read_palette_picture("pal2_full.map");
+  ASSERT_GT(p.share, 0.05);
+  const std::vector<utm_point> corners = read_turned_corners();
+  ASSERT_EQ(corners.size(), 4u);
+  const std::string dir = tm_test::fresh_dir("outside-turned");
+  const std::vector<std::string> files = copy_fixtures(dir, {"pal2_turned.map", "pal2_full.png"});
+  ASSERT_TRUE(run({files[0]}, dir));
+  SCOPED_TRACE("picture " + picture_path_);
+  std::vector<std::pair<double, double>> quad;
+  for (const utm_point& c : corners) {
+    double sx = 0, sy = 0;
+    ASSERT_TRUE(screen_of(view_, {"EPSG:4326", c.x, c.y}, &sx, &sy));
+    quad.emplace_back(sx, sy);
+  }
+  EXPECT_NEAR(colour_share(view_, shot_, quad, p.colour), p.share, 0.02);
+  expect_corners_show(view_, shot_, corners, view_.background, "EPSG:4326");
 }
 
 // ---- The cursor coordinate window over an image in US survey feet --------------------------

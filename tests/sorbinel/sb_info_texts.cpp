@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "map/file_object.h"
 #include "map/gps_classes.h"
 #include "raster/exif_read.h"
+#include "raster/ozi_map.h"
 #include "sorbinel/sb_info.h"
 #include "tests/sorbinel/sb_browse_fixture.h"
 #include "tests/support/run_tool.h"
@@ -157,6 +159,34 @@ TEST_F(InfoTest, PixelSizeAndDescriptionOfGreyAndColourImages) {
     int w = 0, h = 0;
     EXPECT_EQ(sb_image_size(f, &w, &h), 0);
     EXPECT_EQ(sb_image_dims_text(first_image(f)), std::string(r.description).substr(10));
+  }
+}
+
+// A calibration's 2-bit picture (tests/fixtures/raster/resample, all 4 entries in use),
+// shown north up as it is, and turned as it loads: the turned copy keeps index 0's colour
+// in a fifth entry, and the texts give the depth that holds it.
+TEST_F(InfoTest, PixelSizeOfACalibratedPaletteGrowsWhenItsTurnNeedsANewEntry) {
+  ozi_map_register();
+  struct row {
+    const char* file;
+    const char* pixel_size;
+    const char* dims;
+  };
+  const row rows[] = {
+      {"pal2_full.map", "\nPixel size\n2 bits", " 200 x 150  1 x 2 bits"},
+      {"pal2_turned.map", "\nPixel size\n4 bits", "  1 x 4 bits"},
+  };
+  const std::string folder = std::string(TM_FIXTURE_DIR) + "/raster/resample/";
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    fileatt_t* f = load(folder + r.file);
+    ASSERT_NE(f, nullptr);
+    bitmap_t* b = first_image(f);
+    ASSERT_NE(b, nullptr);
+    const std::string text = sb_image_info_text(b);
+    EXPECT_NE(text.find(r.pixel_size), std::string::npos) << text;
+    const std::string dims = sb_image_dims_text(b);
+    EXPECT_EQ(dims.substr(dims.size() - std::strlen(r.dims)), r.dims) << dims;
   }
 }
 
