@@ -2,6 +2,7 @@
 // kind of picture the readers make (three planes of colour, grey levels, palette
 // indices, one bit per pixel as grey levels and as indices), in both directions, on
 // shapes that span several blocks of output lines and on one-pixel edges.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,8 +12,6 @@
 #include "tests/raster/image_load_fixture.h"
 
 namespace {
-
-class RasterOpsExact : public raster_test::ImageLoadTest {};
 
 // A kind of picture: its planes, depth and tables, and the sample it holds at (x, y) of
 // plane p (zeros included, which resampling writes as `zero_as`).
@@ -81,68 +80,130 @@ uint8_t turned(const kind& k, const shape& s, int direction, int x, int y, int p
   return direction == 1 ? k.sample(s.width - 1 - y, x, p) : k.sample(y, s.height - 1 - x, p);
 }
 
+class RasterOpsExact : public raster_test::ImageLoadTest {
+ protected:
+  void SetUp() override {
+    ImageLoadTest::SetUp();
+    xform_make_rotation(0.5, &turn_);
+    ASSERT_NE(turn_, nullptr);
+  }
+  void TearDown() override {
+    line_store_set_budget_probe(nullptr);
+    free_obj(&turn_);
+    ImageLoadTest::TearDown();
+  }
+
+  // A picture of the kind and shape, freed by the fixture.
+  bitmap_t* picture(const kind& k, const shape& s) {
+    bitmap_t* b = new_image(s.width, s.height, k.planes);
+    if (!b) return nullptr;
+    b->bits_per_sample = k.bits;
+    b->samples_per_pixel = 1;
+    if (k.tables) k.tables(b);
+    for (int y = 0; y < s.height; ++y)
+      for (int p = 0; p < k.planes; ++p) {
+        uint8_t* line = get_img_line_adr(b, y, p);
+        for (int x = 0; line && x < s.width; ++x) line[x] = k.sample(x, y, p);
+      }
+    return b;
+  }
+
+  // The turned or resampled picture (the caller frees it).
+  bitmap_t* operate(bitmap_t* b, int op) {
+    return op == kResample ? image_transform_to(b, turn_, XK_LINEAR2D, nullptr)
+                           : image_rotate(b, op, nullptr);
+  }
+
+  // Every byte of `out` is the one its definition gives.
+  void expect_defined_bytes(const kind& k, const shape& s, int op, bitmap_t* out) {
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(val(out->planes), k.planes);
+    extent_t world{0, double(s.width), 0, double(s.height), 0};
+    double sx = 0, sy = 0;
+    if (op == kResample) {
+      ASSERT_EQ(val(out->width), int(s.width * 1.4142135623730951));
+      ASSERT_EQ(val(out->height), int(s.height * 1.4142135623730951));
+      xform_extent(turn_, XK_LINEAR2D, 0, &world);
+      sx = (world.xmax - world.xmin) / val(out->width);
+      sy = (world.ymax - world.ymin) / val(out->height);
+    } else {
+      ASSERT_EQ(val(out->width), s.height);
+      ASSERT_EQ(val(out->height), s.width);
+    }
+    int wrong = 0;
+    for (int y = 0; y < val(out->height); ++y)
+      for (int p = 0; p < k.planes; ++p) {
+        const uint8_t* line = image_line(out, y, p);
+        ASSERT_NE(line, nullptr) << "line " << y;
+        for (int x = 0; x < val(out->width); ++x) {
+          int want = 0;
+          if (op != kResample) {
+            want = turned(k, s, op, x, y, p);
+          } else {
+            double px = world.xmin + x * sx, py = world.ymin + y * sy;
+            xform_inverse_2d(turn_, XK_LINEAR2D, &px, &py);
+            if (px >= 0 && px < s.width && py >= 0 && py < s.height) {
+              const uint8_t v = k.sample(int(px), int(py), p);
+              want = v == 0 ? k.zero_as : v;
+            }
+          }
+          if (line[x] != want && wrong++ == 0)
+            ADD_FAILURE() << "(" << x << ", " << y << ") plane " << p << " is " << int(line[x])
+                          << ", not " << want;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  xform_linear2d_t* turn_ = nullptr;
+};
+
 TEST_F(RasterOpsExact, EveryKindDirectionAndShapeGivesTheDefinedBytes) {
-  xform_linear2d_t* turn = nullptr;
-  xform_make_rotation(0.5, &turn);
-  ASSERT_NE(turn, nullptr);
   for (const kind& k : kKinds)
     for (const shape& s : kShapes)
       for (const int op : kOperations) {
         SCOPED_TRACE(label(k, s, op));
-        bitmap_t* b = new_image(s.width, s.height, k.planes);
+        bitmap_t* b = picture(k, s);
         ASSERT_NE(b, nullptr);
-        b->bits_per_sample = k.bits;
-        b->samples_per_pixel = 1;
-        if (k.tables) k.tables(b);
-        for (int y = 0; y < s.height; ++y)
-          for (int p = 0; p < k.planes; ++p) {
-            uint8_t* line = get_img_line_adr(b, y, p);
-            ASSERT_NE(line, nullptr);
-            for (int x = 0; x < s.width; ++x) line[x] = k.sample(x, y, p);
-          }
-        bitmap_t* out = op == kResample ? own(image_transform_to(b, turn, XK_LINEAR2D, nullptr))
-                                        : own(image_rotate(b, op, nullptr));
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(val(out->planes), k.planes);
-        extent_t world{0, double(s.width), 0, double(s.height), 0};
-        double sx = 0, sy = 0;
-        if (op == kResample) {
-          ASSERT_EQ(val(out->width), int(s.width * 1.4142135623730951));
-          ASSERT_EQ(val(out->height), int(s.height * 1.4142135623730951));
-          xform_extent(turn, XK_LINEAR2D, 0, &world);
-          sx = (world.xmax - world.xmin) / val(out->width);
-          sy = (world.ymax - world.ymin) / val(out->height);
-        } else {
-          ASSERT_EQ(val(out->width), s.height);
-          ASSERT_EQ(val(out->height), s.width);
-        }
-        int wrong = 0;
-        for (int y = 0; y < val(out->height); ++y)
-          for (int p = 0; p < k.planes; ++p) {
-            const uint8_t* line = image_line(out, y, p);
-            ASSERT_NE(line, nullptr) << "line " << y;
-            for (int x = 0; x < val(out->width); ++x) {
-              int want = 0;
-              if (op != kResample) {
-                want = turned(k, s, op, x, y, p);
-              } else {
-                double px = world.xmin + x * sx, py = world.ymin + y * sy;
-                xform_inverse_2d(turn, XK_LINEAR2D, &px, &py);
-                if (px >= 0 && px < s.width && py >= 0 && py < s.height) {
-                  const uint8_t v = k.sample(int(px), int(py), p);
-                  want = v == 0 ? k.zero_as : v;
-                }
-              }
-              if (line[x] != want && wrong++ == 0)
-                ADD_FAILURE() << "(" << x << ", " << y << ") plane " << p << " is "
-                              << int(line[x]) << ", not " << want;
-            }
-          }
-        EXPECT_EQ(wrong, 0);
+        bitmap_t* out = operate(b, op);
+        expect_defined_bytes(k, s, op, out);
         free_obj(&out);
-        made_.pop_back();
       }
-  free_obj(&turn);
+}
+
+// A memory budget below nothing, and every line aged past the floor each time the line
+// store reads the budget (every 256 lines it brings into memory): the next line loaded
+// then evicts every line loaded before, those of the source included, so that the
+// operation reads the source lines it needs again from swap as it goes, and loses them
+// again while it still reads others. A
+// source line address kept across such a load would be read after its block was freed
+// (which the address sanitizer reports); the bytes stay the defined ones.
+double nothing_and_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return -1e15;
+}
+
+TEST_F(RasterOpsExact, SourceLinesEvictedMidwayAreReadAgain) {
+  const kind& rgb = kKinds[0];
+  const shape s{300, 600};  // a turn of three blocks; each read of the source evicts
+  for (const int op : kOperations) {
+    SCOPED_TRACE(label(rgb, s, op));
+    bitmap_t* b = picture(rgb, s);
+    ASSERT_NE(b, nullptr);
+    const uint64_t released = filemobj_released_lines();
+    line_store_set_budget_probe(nothing_and_every_line_aged);
+    bitmap_t* out = operate(b, op);
+    line_store_set_budget_probe(nullptr);
+    ASSERT_NE(out, nullptr);
+    // An output line is brought into memory at most three times (filled, read, written
+    // back): lines freed beyond those and the source's own are source lines freed
+    // again after they were read again.
+    EXPECT_GT(filemobj_released_lines() - released, uint64_t(s.height + 3 * val(out->height)));
+    expect_defined_bytes(rgb, s, op, out);
+    free_obj(&out);
+    made_.erase(std::find(made_.begin(), made_.end(), b));  // each case starts afresh
+    free_obj(&b);
+  }
 }
 
 }  // namespace
