@@ -2,6 +2,12 @@
 // scattered points: the source is decoded whole first, the line store evicts by the
 // memory budget meanwhile, and finished output lines go to swap when the budget runs
 // low, so that images larger than memory go through.
+//
+// Source lines are reached through their addresses (source_lines.h), each looked up
+// once and kept until the line store frees a line, never sample by sample: a lookup
+// takes the line store's lock. A turn makes its output lines in blocks, each source
+// line read once per block (turn_block.h).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +21,8 @@
 #include "raster/image_load.h"
 #include "raster/raster_ops.h"
 #include "raster/raster_ops_internal.h"
+#include "raster/source_lines.h"
+#include "raster/turn_block.h"
 
 namespace {
 
@@ -29,25 +37,6 @@ void progress(const char* title, int done, int total) {
 // Output lines [first, last] written to swap and released.
 void swap_out_lines(bitmap_t* image, int first, int last) {
   for (int j = first; j <= last; ++j) swap_out_line(image, j);
-}
-
-// Sample (x, y) of plane p of the source.
-uint8_t sample(bitmap_t* source, int x, int y, int p) {
-  const uint8_t* line = image_line(source, y, p);
-  return line ? line[x] : 0;
-}
-
-// Output line j of a quarter turn, every plane.
-void turn_line(bitmap_t* source, int direction, int j, bitmap_t* out) {
-  const int w = source->width, h = source->height;
-  std::vector<uint8_t> row(static_cast<size_t>(h));
-  for (int p = 0; p < source->planes; ++p) {
-    for (int k = 0; k < h; ++k)
-      row[size_t(k)] = direction == 1 ? sample(source, w - 1 - j, k, p)
-                                      : sample(source, j, h - 1 - k, p);
-    uint8_t* dst = get_img_line_adr(out, j, p);
-    if (dst) std::memcpy(dst, row.data(), row.size());
-  }
 }
 
 // The output's transparent value, and every output line filled with it.
@@ -73,31 +62,34 @@ struct resample {
   uint8_t zero_as;  // written for a copied 0 (resample_zero_stand_in)
 };
 
-// Output row r, nearest neighbour through the inverse of the transform.
-void resample_row(const resample& s, int r) {
+// Output row r, nearest neighbour through the inverse of the transform. The row is
+// made whole (every plane) and written back at once; each source line it touches is
+// looked up once, every plane read through that one address.
+void resample_row(const resample& s, source_lines& lines, int r) {
   const int w = s.source->width, h = s.source->height;
+  const int width = s.out->width, planes = s.out->planes;
   const double y = s.world.ymin + r * s.sy;
-  std::vector<int> xs(size_t(s.out->width), -1), ys(size_t(s.out->width), -1);
-  for (int c = 0; c < s.out->width; ++c) {
+  std::vector<int> xs(size_t(width), -1), ys(size_t(width), -1);
+  for (int c = 0; c < width; ++c) {
     double px = s.world.xmin + c * s.sx, py = y;
     xform_inverse_2d(s.transform, s.kind, &px, &py);
     if (!(px >= 0.0 && px < w && py >= 0.0 && py < h)) continue;
     xs[size_t(c)] = int(px);
     ys[size_t(c)] = int(py);
   }
-  for (int p = 0; p < s.out->planes; ++p) {
-    std::vector<uint8_t> row(static_cast<size_t>(s.out->width));
-    uint8_t* dst = get_img_line_adr(s.out, r, p);
-    if (!dst) continue;
-    std::memcpy(row.data(), dst, row.size());
-    for (int c = 0; c < s.out->width; ++c) {
-      if (xs[size_t(c)] < 0) continue;
-      const uint8_t v = sample(s.source, xs[size_t(c)], ys[size_t(c)], p);
-      row[size_t(c)] = v == 0 ? s.zero_as : v;
+  uint8_t* dst = get_img_line_adr(s.out, r, 0);
+  if (!dst) return;
+  std::vector<uint8_t> row(dst, dst + size_t(width) * size_t(planes));
+  for (int c = 0; c < width; ++c) {
+    if (xs[size_t(c)] < 0) continue;
+    const uint8_t* line = lines.line(ys[size_t(c)]);
+    for (int p = 0; p < planes; ++p) {
+      const uint8_t v = line ? line[size_t(p) * size_t(w) + size_t(xs[size_t(c)])] : 0;
+      row[size_t(p) * size_t(width) + size_t(c)] = v == 0 ? s.zero_as : v;
     }
-    dst = get_img_line_adr(s.out, r, p);
-    if (dst) std::memcpy(dst, row.data(), row.size());
   }
+  dst = get_img_line_adr(s.out, r, 0);
+  if (dst) std::memcpy(dst, row.data(), row.size());
 }
 
 }  // namespace
@@ -109,13 +101,20 @@ bitmap_t* image_rotate(bitmap_t* source, int direction, bitmap_t** out) {
   if (!turned) return nullptr;
   touch_all_lines(source);
   begin_budget_eviction();
+  source_lines lines(source);
+  const size_t line_bytes = size_t(source->height) * size_t(source->planes);
+  const int per_block = std::min(turn_block_lines(line_bytes), int(source->width));
+  std::vector<uint8_t> block(size_t(per_block) * line_bytes);
   int unsaved_from = 0;
-  for (int j = 0; j < source->width; ++j) {
-    if (j % kProgressEvery == 0) progress("Rotation ", j, source->width);
-    turn_line(source, direction, j, turned);
+  for (int first = 0; first < source->width; first += per_block) {
+    const int count = std::min(per_block, source->width - first);
+    for (int j = first; j < first + count; ++j)
+      if (j % kProgressEvery == 0) progress("Rotation ", j, source->width);
+    turn_block(lines, source, direction, first, count, block.data(), turned);
+    // The budget is read from the system: once a block, not once a line.
     if (budget_low(source->width)) {
-      swap_out_lines(turned, unsaved_from, j);
-      unsaved_from = j + 1;
+      swap_out_lines(turned, unsaved_from, first + count - 1);
+      unsaved_from = first + count;
     }
   }
   end_budget_eviction();
@@ -147,8 +146,9 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
                    (world.ymax - world.ymin) / result->height,
                    resample_zero_stand_in(source, used, result)};
   begin_budget_eviction();
+  source_lines lines(source);
   for (int r = 0; r < result->height; ++r) {
-    resample_row(s, r);
+    resample_row(s, lines, r);
     if (budget_low(result->width)) swap_out_line(result, r);
     if (r % kProgressEvery == 0) progress(title, r, result->height - 1);
   }

@@ -81,14 +81,14 @@ def write_bytes(path, payload):
         f.write(payload)
 
 
-def picture():
-    """The 8000 x 8000 RGB picture every image row starts from: smooth ramps with a
-    little noise, as a photo or a scanned map (compresses like one)."""
+def picture(width=SIDE, height=SIDE):
+    """The RGB picture every image row starts from (8000 x 8000 unless told): smooth ramps
+    with a little noise, as a photo or a scanned map (compresses like one)."""
     import numpy
     from PIL import Image
-    y, x = numpy.mgrid[0:SIDE, 0:SIDE].astype(numpy.int32)
-    noise = numpy.random.default_rng(39).integers(0, 8, size=(SIDE, SIDE), dtype=numpy.int32)
-    rgb = numpy.empty((SIDE, SIDE, 3), dtype=numpy.uint8)
+    y, x = numpy.mgrid[0:height, 0:width].astype(numpy.int32)
+    noise = numpy.random.default_rng(39).integers(0, 8, size=(height, width), dtype=numpy.int32)
+    rgb = numpy.empty((height, width, 3), dtype=numpy.uint8)
     rgb[..., 0] = (x // 40 + y // 80 + noise) & 255
     rgb[..., 1] = ((x + y) // 63 + noise) & 255
     rgb[..., 2] = (200 - y // 50 + noise) & 255
@@ -97,6 +97,18 @@ def picture():
 
 def make_png():
     return made(data("rgb8000.png"), lambda p: picture().save(p, "PNG"))
+
+
+def make_photo_png():
+    """A 4000 x 3000 picture (12 megapixels, a photo's size) for the turn and resampling
+    rows, which decode it once on both sides."""
+    return made(data("rgb4000x3000.png"), lambda p: picture(4000, 3000).save(p, "PNG"))
+
+
+def make_photo_jpeg():
+    """The same picture as a JPEG photo, for the image viewer's turn key."""
+    return made(data("photo4000x3000.jpg"),
+                lambda p: picture(4000, 3000).save(p, "JPEG", quality=90))
 
 
 def make_png_source():
@@ -265,6 +277,9 @@ def relay_rates(out):
 
 PEER_TRACK = os.path.join(HERE, "peer_track_draw.py")
 PEER_UTM = os.path.join(HERE, "peer_utm.py")
+PEER_TURN = os.path.join(HERE, "peer_turn.py")
+PEER_WARP = os.path.join(HERE, "peer_warp.py")
+VIEWER_TURN_KEY = os.path.join(HERE, "viewer_turn_key.py")
 
 
 class Row:
@@ -356,6 +371,22 @@ def rows():
         Row("kap_decode", "KAP chart 10000x8000, full decode", "gdalinfo -checksum",
             make_kap, lambda: work("decode", "kap", make_kap()),
             lambda: ["gdalinfo", "-checksum", make_kap()], 1.0),
+        Row("quarter_turn", "quarter turn of a decoded 4000x3000 RGB picture",
+            "PIL transpose(ROTATE_90)", make_photo_png,
+            lambda: gbench("bench_raster_turn_bench", "RasterTurn/anticlockwise")
+            + [make_photo_png()],
+            lambda: [PY, PEER_TURN, make_photo_png()], 1.0, mode="warm",
+            ours_time=gb_seconds, peer_time=printed_seconds),
+        Row("resample_near", "resampling 4000x3000 RGB through a 30 degree turn",
+            "gdalwarp -r near -et 0 (MEM)", make_photo_png,
+            lambda: gbench("bench_raster_turn_bench", "RasterResample/rotation30")
+            + [make_photo_png()],
+            lambda: [PY, PEER_WARP, make_photo_png()], 1.0, mode="warm",
+            ours_time=gb_seconds, peer_time=printed_seconds,
+            note="into 5656x4242 on both sides, nearest neighbour, exact inverse per pixel"),
+        Row("viewer_turn_key", "sorbinel F7 on a 4000x3000 JPEG, key to idle (Xvfb)", "-",
+            make_photo_jpeg, lambda: [PY, VIEWER_TURN_KEY, tool("sorbinel"), make_photo_jpeg()],
+            None, 0.5, mode="x11", ours_time=printed_seconds),
     ]
 
 

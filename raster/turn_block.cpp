@@ -1,0 +1,117 @@
+// The kernel of a quarter turn (turn_block.h).
+//
+// Each source line is read once per block: its samples of the block's columns go across
+// the block's turned lines. Eight source lines go together: the eight samples of one
+// column lie side by side in the turned line, and make one 8-byte store. The eight
+// addresses are held at once, so they are used only when no line of any store was freed
+// while they were looked up (filemobj_released_lines): a lookup that brought a line in
+// may have evicted one looked up before it. Otherwise each of the eight lines is looked
+// up again and read at once, alone.
+#include "raster/turn_block.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/line_store.h"
+#include "map/bitmap_record.h"
+#include "raster/source_lines.h"
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(256) << 10;
+constexpr int kBlockLinesMin = 8;
+constexpr int kBlockLinesMax = 256;
+constexpr int kTile = 8;  // source lines turned together: one 8-byte store per column
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+struct turn_shape {
+  int w, h, planes;
+  size_t out_line;  // bytes of a turned line: h x planes
+  int column;       // source column of the block's first turned line
+  int count;        // turned lines in the block
+};
+
+// One source line y (null: zeros) across the block's turned lines.
+template <bool Anticlockwise>
+void one_line(const turn_shape& t, const uint8_t* line, int y, uint8_t* block) {
+  const size_t k = size_t(Anticlockwise ? y : t.h - 1 - y);
+  for (int p = 0; p < t.planes; ++p) {
+    uint8_t* to = block + size_t(p) * size_t(t.h) + k;
+    if (!line) {
+      for (int b = 0; b < t.count; ++b) to[size_t(b) * t.out_line] = 0;
+      continue;
+    }
+    const uint8_t* from = line + size_t(p) * size_t(t.w) + t.column;
+    for (int b = 0; b < t.count; ++b) to[size_t(b) * t.out_line] = from[Anticlockwise ? -b : b];
+  }
+}
+
+// Source lines y0 .. y0+7 across the block's turned lines: in a turned line their
+// samples follow one another in line order (counter-clockwise) or the other way round.
+template <bool Anticlockwise>
+void eight_lines(const turn_shape& t, const uint8_t* const* lines, int y0, uint8_t* block) {
+  const size_t k = size_t(Anticlockwise ? y0 : t.h - kTile - y0);
+  int shift[kTile];
+  for (int i = 0; i < kTile; ++i) {
+    const int at = Anticlockwise ? i : kTile - 1 - i;  // byte of the store
+    shift[i] = 8 * (kLittleEndian ? at : kTile - 1 - at);
+  }
+  // The block's columns are read left to right: counter-clockwise, the last turned
+  // line first.
+  const int leftmost = Anticlockwise ? t.column - (t.count - 1) : t.column;
+  for (int p = 0; p < t.planes; ++p) {
+    const uint8_t* from[kTile];
+    for (int i = 0; i < kTile; ++i) from[i] = lines[i] + size_t(p) * size_t(t.w) + leftmost;
+    uint8_t* to = block + size_t(p) * size_t(t.h) + k;
+    for (int x = 0; x < t.count; ++x) {
+      uint64_t word = 0;
+      for (int i = 0; i < kTile; ++i) word |= uint64_t(from[i][x]) << shift[i];
+      const int b = Anticlockwise ? t.count - 1 - x : x;
+      std::memcpy(to + size_t(b) * t.out_line, &word, sizeof word);
+    }
+  }
+}
+
+template <bool Anticlockwise>
+void fill_block(source_lines& lines, const turn_shape& t, uint8_t* block) {
+  int y = 0;
+  for (; y + kTile <= t.h; y += kTile) {
+    const uint64_t released = filemobj_released_lines();
+    const uint8_t* tile[kTile];
+    bool whole = true;
+    for (int i = 0; i < kTile; ++i) whole = (tile[i] = lines.line(y + i)) != nullptr && whole;
+    if (whole && filemobj_released_lines() == released) {
+      eight_lines<Anticlockwise>(t, tile, y, block);
+      continue;
+    }
+    for (int i = 0; i < kTile; ++i) one_line<Anticlockwise>(t, lines.line(y + i), y + i, block);
+  }
+  for (; y < t.h; ++y) one_line<Anticlockwise>(t, lines.line(y), y, block);
+}
+
+}  // namespace
+
+int turn_block_lines(size_t line_bytes) {
+  const size_t n = kBlockBytes / std::max<size_t>(line_bytes, 1);
+  return int(std::clamp<size_t>(n, kBlockLinesMin, kBlockLinesMax));
+}
+
+void turn_block(source_lines& lines, const bitmap_t* source, int direction, int first,
+                int count, uint8_t* block, bitmap_t* out) {
+  const bool anticlockwise = direction == 1;
+  const turn_shape t{source->width,
+                     source->height,
+                     source->planes,
+                     size_t(source->height) * size_t(source->planes),
+                     anticlockwise ? source->width - 1 - first : first,
+                     count};
+  if (anticlockwise)
+    fill_block<true>(lines, t, block);
+  else
+    fill_block<false>(lines, t, block);
+  for (int b = 0; b < count; ++b) {
+    uint8_t* dst = get_img_line_adr(out, first + b, 0);
+    if (dst) std::memcpy(dst, block + size_t(b) * t.out_line, t.out_line);
+  }
+}
