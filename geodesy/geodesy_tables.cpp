@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/object.h"
 #include "geodesy/geodesy_tables_state.h"
 
 const objdesc ellipsoid_desc = {"ellipsoid", kEllipsoidAttrCount, kEllipsoidAttrs};
@@ -176,6 +177,9 @@ void geo_register_classes() {
 
 void geo_reset_tables() {
   geo_tables_state& s = geo_state();
+  // The datums and projections freed here are seen by other threads: each is freed
+  // under the model lock, which comes before the tables' own (core/object.h).
+  obj_model_lock model(obj_model_mutex());
   geo_lock lock(s.mutex);
   const int pending = get_gblerr();
   set_gblerr(0);  // objects are never freed while an error is pending
