@@ -334,9 +334,10 @@ void close_during_load(User& u, LiveSource&) {
 
 // ---- Live navigation and printing ----------------------------------------------------------------
 
-// The navigation-track button of the toolbar (the sixth item of the toolbar along the
-// left edge, below the menu bar: open, a separator, three zooms, a separator).
+// Buttons of the toolbar along the left edge, below the menu bar (open, a separator,
+// three zooms, a separator, then these): the navigation track and Negative images.
 constexpr int kTrackButtonX = 14, kTrackButtonY = 141;
+constexpr int kNegativeButtonX = 14, kNegativeButtonY = 164;
 
 // Navigation follows the live source until the markers and the track are drawn.
 bool navigation_shown(User& u, LiveSource& live) {
@@ -408,15 +409,16 @@ std::string where_they_differ(User& u, const std::vector<uint32_t>& a, const std
          std::to_string(x1) + "," + std::to_string(y1) + " of the map)";
 }
 
-// Three zooms in, then Display > Negative images.
+// Three zooms in, then Negative images by the toolbar's button (a click, which no menu
+// that a closing window ends can lose).
 void zoom_and_negative(User& u) {
   u.keys("F1 F1 F1");
-  u.menu("alt+d", 4);
+  u.click(kNegativeButtonX, kNegativeButtonY);
 }
 // Back to the global view, and Negative images off again.
 void back_to_the_start(User& u) {
   u.keys("F4");
-  u.menu("alt+d", 4);
+  u.click(kNegativeButtonX, kNegativeButtonY);
 }
 
 // A page printed to the PDF file printer while the user zooms and switches to negative
@@ -424,6 +426,9 @@ void back_to_the_start(User& u) {
 // from the same global view once the print is over).
 void zoom_and_negative_while_printing(User& u, LiveSource&) {
   u.act_while_loading(nullptr, "WGS 84", 0, kLoadBoundMs);
+  // The view the load chose once drawn (it comes a moment after the load), then the
+  // global view, which the comparison starts from.
+  if (map_picture(u).empty()) return u.problem("the map never settled after the load");
   u.keys("F4");
   const std::vector<uint32_t> start = map_picture(u);
   if (start.empty()) return u.problem("the map never settled before the print");
@@ -436,7 +441,7 @@ void zoom_and_negative_while_printing(User& u, LiveSource&) {
     User::pause(600);
     u.keys("F1");
   }
-  u.menu("alt+d", 4);
+  u.click(kNegativeButtonX, kNegativeButtonY);
   if (!pdf_written(u, kLoadBoundMs)) return u.problem("the print wrote no PDF file");
   const std::vector<uint32_t> printed = map_picture(u);
   if (printed.empty()) return u.problem("the map never settled after the print");

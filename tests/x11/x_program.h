@@ -21,7 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +117,22 @@ class RunningProgram {
 
   // The program's home folder.
   const std::string& home() const { return home_; }
+
+  // The processor time the program has used so far, in milliseconds (-1 when unknown).
+  long cpu_ms() const {
+    if (pid_ <= 0) return -1;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');  // the name may hold blanks
+    unsigned long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+      return -1;
+    return long((utime + stime) * 1000 / std::max(1L, sysconf(_SC_CLK_TCK)));
+  }
 
   // The stacks of every thread of a program that is still running, as gdb prints them
   // (a hang's picture); "" when gdb is not installed or could not attach.

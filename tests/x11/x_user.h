@@ -99,15 +99,21 @@ class User {
     return out;
   }
   // The same picture once the program has stopped drawing: two looks a second apart
-  // that agree, within the bound; empty when it never settled.
+  // that agree, the program having used less than a tenth of that second's processor
+  // time between them (a pass that takes longer than a second between two updates of
+  // the screen keeps it busy), within the bound; empty when it never settled.
   std::vector<uint32_t> settled_picture(int left, int top, int bottom, int bound_ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
     std::vector<uint32_t> last = picture(left, top, bottom);
+    long cpu = program_->cpu_ms();
     while (running() && Clock::now() < until) {
       pause(1000);
       std::vector<uint32_t> now = picture(left, top, bottom);
-      if (!now.empty() && now == last) return now;
+      const long cpu_now = program_->cpu_ms();
+      const bool idle = cpu < 0 || cpu_now < 0 || cpu_now - cpu < 100;
+      if (!now.empty() && now == last && idle) return now;
       last.swap(now);
+      cpu = cpu_now;
     }
     return {};
   }
