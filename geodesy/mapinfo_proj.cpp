@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/object.h"
 #include "geodesy/geodesy_tables.h"
 #include "geodesy/geodesy_tables_state.h"
 #include "geodesy/mapinfo.h"
@@ -129,6 +130,10 @@ cartproj_t* name_mif_custom_projection(int type, geodatum_t* datum, int linear_u
                                        const double* params, cartproj_t** out) {
   if (out) *out = nullptr;
   if (!datum || !datum->ellip || !values_usable(type, count, params)) return refuse(out);
+  // The candidate is held while it is made and compared (core/object.h): one freed here
+  // was never seen by another thread, so its free takes no model lock under the tables'
+  // own (the model lock comes first).
+  obj_hold hold;
   // Find-or-create as one step: two readers of the same clause get one projection.
   geo_lock lock(geo_state().mutex);
   cartproj_t* candidate = nullptr;

@@ -19,6 +19,7 @@
 #include "tests/framework/winutil_fixture.h"
 #include "tests/support/harness_common.h"
 #include "tests/support/harness_dialogs.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ TEST_P(WorkerQuestion, IsAnsweredCancelledOnceTheProgramCloses) {
   const ask_case& c = GetParam();
   std::atomic<bool> about_to_ask{false}, done{false}, opened{false};
   std::atomic<intptr_t> answer{0};
+  tm_test::run_until_idle();  // nothing left in the queue but what the worker sends
   if (c.closing_before) app_set_closing(1);
   std::thread worker([&] {
     about_to_ask = true;
@@ -220,8 +222,12 @@ TEST_P(WorkerQuestion, IsAnsweredCancelledOnceTheProgramCloses) {
         -7);
     done = true;
   });
-  ASSERT_TRUE(plat::wait_servicing_sends([&] { return about_to_ask.load(); }, 20000));
-  if (c.closing_served) app_set_closing(1);
+  if (c.closing_served) {
+    // Nothing is served until the question is on its way (past its first look at the
+    // exit): then the exit begins, and the question is served by the wait below.
+    ASSERT_TRUE(tm_test::wait_for([&] { return about_to_ask.load() && plat::queue_has_work(); }, 20000));
+    app_set_closing(1);
+  }
   EXPECT_TRUE(plat::wait_servicing_sends([&] { return done.load(); }, 20000));
   worker.join();
   EXPECT_EQ(answer.load(), c.answer);
