@@ -12,7 +12,7 @@ TSAN_DIR = build/tsan
 FUZZ_DIR = build/fuzz
 FUZZ_SECONDS ?= 180
 
-.PHONY: all deps test build-test tsan fuzz bench bench-micro run clean
+.PHONY: all deps test build-test test-order tsan fuzz bench bench-micro run clean
 
 all: build-test
 
@@ -29,6 +29,13 @@ test: build-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) --timeout 300
+
+# Every test program run whole, its cases shuffled and repeated, each pinned to one core,
+# for a few seeds (docs/test-order.md): what `make test`, one process per suite, cannot
+# show. Not run by `make test` nor by CI. ORDER_CORES, ORDER_SEEDS, ORDER_REPEAT,
+# ORDER_PROGRAMS and ORDER_TIMEOUT adjust it.
+test-order: build-test
+	/usr/bin/python3 scripts/test_order.py
 
 $(TSAN_DIR)/build.ninja: | deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTM_TSAN=ON -DTM_TESTS=ON

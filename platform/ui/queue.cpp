@@ -143,6 +143,13 @@ void set_ui_thread() {
 
 bool on_ui_thread() { return is_ui_thread(); }
 
+bool has_ui_thread() { return S().has_ui.load(std::memory_order_acquire); }
+
+int sends_waiting() {
+  Guard g;
+  return int(S().inbox.size());
+}
+
 bool post_message(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
   return enqueue(wnd, msg, wparam, lparam);
 }

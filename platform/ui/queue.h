@@ -22,6 +22,12 @@ namespace plat {
 // The user-interface thread. set_ui_thread makes the calling thread own the queue.
 void set_ui_thread();
 bool on_ui_thread();
+// Whether there is a user-interface thread now: from set_ui_thread or the first window
+// made until ui_reset. Without one, a call other threads hand over runs on the caller.
+bool has_ui_thread();
+// Calls other threads handed to the user-interface thread that it has not taken yet
+// (any thread may ask): what a test looks at when a worker it waits for does not end.
+int sends_waiting();
 // Forgets every window, class, queued message, timer, menu, table, hook and the
 // presenter, without sending anything, and forgets the user-interface thread. Threads
 // waiting in send_message are released with 0. For tests and the end of a run.

@@ -159,6 +159,18 @@ TEST_F(ReaderMemory, ComingBackToAFileReadInPlace) {
   EXPECT_EQ(read_rest_by_bytes(), a);
 }
 
+// The stand-in file objects are installed by every fixture's set-up, over a store that
+// lives on from test to test in most test programs: however many set-ups ran, more than
+// the store has run-time classes, a file held in memory is still made and read.
+TEST_F(ReaderMemory, StandInFilesAfterMoreSetUpsThanTheStoreHasClasses) {
+  for (int i = 0; i <= kUserClassSlots; ++i) tm_test::install_file_stub();
+  const std::string bytes = pattern_bytes(100);
+  obj_t* f = stub_memory_file(bytes.data(), 100, 16);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(rd_open(f, 1024, 1), 0);
+  expect_reads(bytes);
+}
+
 
 TEST_F(ReaderMemory, ReplacedContentIsReadFromItsNewStore) {
   // The file's store is replaced (and the old one freed) while its entry stays in the

@@ -29,6 +29,7 @@
 #include "platform/serial/serial.h"
 #include "platform/sys/clock.h"
 #include "tests/core/config_fixture.h"
+#include "tests/support/ui_waits.h"
 #include "tests/support/wait.h"
 
 namespace gpsport_test {
@@ -107,11 +108,12 @@ inline int64_t run_on_virtual_clock(const std::function<void()>& call, int64_t s
   while (!done && std::chrono::steady_clock::now() < bound) {
     if (plat::virtual_sleepers_waiting() > 0 || plat::port_waiters() > 0 || plat::net_waiters() > 0)
       plat::advance_virtual_ms(step_ms);
+    tm_test::serve_ui_sends();
     tm_test::wait_for([&] { return done.load(); }, 1);
   }
   const bool finished = done;
   plat::use_virtual_clock(false);
-  worker.join();
+  tm_test::join_worker(worker, [&] { return done.load(); }, "the call on the virtual clock");
   return finished ? elapsed.load() : -1;
 }
 

@@ -27,6 +27,7 @@
 #include "tests/gps/pty_fixture.h"
 #include "tests/support/gps_sim/magellan_sim.h"
 #include "tests/support/gps_sim/wintec_sim.h"
+#include "tests/support/harness.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_env.h"
 
@@ -312,6 +313,10 @@ TEST_F(MagellanDriver, TrackDeleteEmptiesTheTrackOrGives17WhenRefused) {
 }
 
 TEST_F(MagellanDriver, TransferDownloadsEveryItemThenDeletesTheTrack) {
+  // The question of the deletion goes to the user-interface thread: this thread, whose
+  // waits for the transfer serve it, and the harness answers Yes.
+  tm_test::UiSession session;
+  tm_test::answer_next_message_box(plat::IDYES);
   magellan_sim sim(*pty_, kWaypoints, kTrack, kRoutes);
   gpsport_t* port = nullptr;
   virtual_worker probe([&] { gps_probe(pty_->path().c_str(), GPS_MAGELLAN, &port); });
@@ -329,6 +334,9 @@ TEST_F(MagellanDriver, TransferDownloadsEveryItemThenDeletesTheTrack) {
   EXPECT_EQ(slurp(dir_ + "/all.mglt"), file_of_lines(kTrack));
   EXPECT_NE(slurp(dir_ + "/all.mglr").find(magellan_sentence(kRoutes[0])), std::string::npos);
   EXPECT_EQ(sim.track_size(), 0);
+  ASSERT_EQ(tm_test::message_boxes().size(), 1u);
+  EXPECT_EQ(tm_test::message_boxes()[0].caption + ": " + tm_test::message_boxes()[0].text,
+            "Confirm deletion: Delete tracklog(s) ?");
 }
 
 TEST_F(MagellanDriver, AMatchingAcknowledgementSendsNothingAgain) {

@@ -28,10 +28,12 @@ int64_t run_with(const Sim& sim, const std::function<void()>& call, int64_t step
   while (!w.done()) {
     if (pump) pump();
     if (std::chrono::steady_clock::now() > until) return -1;
-    if (tm_test::clock_idle() && sim.idle())
+    if (tm_test::clock_idle() && sim.idle()) {
       plat::advance_virtual_ms(step_ms);
-    else
+    } else {
+      tm_test::serve_ui_sends();
       std::this_thread::yield();
+    }
   }
   w.finish();
   return w.elapsed();

@@ -27,6 +27,7 @@
 #include "platform/serial/port_wait.h"
 #include "platform/sys/clock.h"
 #include "platform/usb/usb.h"
+#include "tests/support/ui_waits.h"
 #include "tests/support/wait.h"
 
 namespace tm_test {
@@ -152,7 +153,9 @@ inline bool clock_idle() {
 
 // A call on a worker thread under the virtual clock, moved on by the test. The clock
 // is switched on by the constructor and off by the destructor (which releases a
-// worker that still waits, and joins it).
+// worker that still waits, and joins it with a bound). While the test's thread is the
+// user-interface thread, its waits serve the questions the call asks there
+// (tests/support/ui_waits.h).
 class virtual_worker {
  public:
   explicit virtual_worker(std::function<void()> call) {
@@ -200,6 +203,7 @@ class virtual_worker {
         }
         plat::advance_virtual_ms(step_ms);
       } else {
+        serve_ui_sends();
         std::this_thread::yield();
       }
     }
@@ -212,7 +216,7 @@ class virtual_worker {
     if (!thread_.joinable()) return;
     run();
     plat::use_virtual_clock(false);
-    thread_.join();
+    join_worker(thread_, [this] { return done_.load(); }, "the call on the virtual clock");
   }
 
  private:

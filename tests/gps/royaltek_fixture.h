@@ -73,6 +73,7 @@ class logger_worker {
       }
       followed = now;
       if (!idle()) {
+        tm_test::serve_ui_sends();
         std::this_thread::yield();
         continue;
       }
@@ -84,7 +85,7 @@ class logger_worker {
     if (!thread_.joinable()) return;
     run();
     plat::use_virtual_clock(false);
-    thread_.join();
+    tm_test::join_worker(thread_, [this] { return done_.load(); }, "the call on the logger's clock");
   }
 
  private:

@@ -26,6 +26,7 @@
 #include "tests/gps/gpsport_fixture.h"
 #include "tests/gps/pty_fixture.h"
 #include "tests/support/gps_sim/wintec_sim.h"
+#include "tests/support/harness.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_env.h"
 
@@ -287,6 +288,10 @@ TEST_F(WintecDriver, ConnectChecksTheNameAndGives17ForAnotherDevice) {
 }
 
 TEST_F(WintecDriver, TransferDownloadsErasesAndCloses) {
+  // The question of the deletion goes to the user-interface thread: this thread, whose
+  // waits for the transfer serve it, and the harness answers Yes.
+  tm_test::UiSession session;
+  tm_test::answer_next_message_box(plat::IDYES);
   wintec_sim sim(pty_, image_of(truth(20)));
   gpsport_t* port = nullptr;
   virtual_worker probe([&] { gps_probe(pty_.path().c_str(), GPS_WINTEC, &port); });
@@ -301,6 +306,9 @@ TEST_F(WintecDriver, TransferDownloadsErasesAndCloses) {
   EXPECT_EQ(get_gblerr(), 0);
   EXPECT_EQ(count, 20);
   EXPECT_EQ(sim.erases(), 1);
+  ASSERT_EQ(tm_test::message_boxes().size(), 1u);
+  EXPECT_EQ(tm_test::message_boxes()[0].caption + ": " + tm_test::message_boxes()[0].text,
+            "Confirm deletion: Delete datalog ?");
   EXPECT_EQ(lines_of(slurp(dir_ + "/dl.tmn")).size(), 23u);
   tm_test::wait_for([&] { return !sim.commands().empty() && sim.commands().back() == "@AL,2,1"; }, 2000);
   const auto cmds = sim.commands();

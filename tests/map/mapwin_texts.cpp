@@ -7,6 +7,7 @@
 
 #include "platform/sys/clock.h"
 #include "tests/map/mapwin_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -110,14 +111,21 @@ TEST_F(MapWinTexts, NoTargetNoText) {
 TEST_F(MapWinTexts, AWorkerWritesTheTextsWhileTheyAreShown) {
   const std::string texts[] = {"COM3: connection lost, reconnecting...", "UDP7000", ""};
   std::atomic<bool> run{true};
+  std::atomic<int> writes{0};
   std::thread worker([&] {
     for (int i = 0; run; ++i) {
       main_set_title_text(i % 2 ? "Navigation" : "Tarmelo");
       main_set_status_text(nullptr, texts[i % 3].c_str(), 0);
+      writes.fetch_add(1);
     }
   });
-  int lines = 0;
-  for (int i = 0; i < 2000; ++i) {
+  // The reading starts once the worker has written, and goes on until it has seen a
+  // changed line and the worker has written many times more meanwhile, however the two
+  // threads are scheduled (one core included).
+  const bool started = tm_test::wait_for([&] { return writes.load() > 0; });
+  const int first = writes.load();
+  int lines = 0, reads = 0;
+  const bool overlapped = started && tm_test::wait_for([&] {
     std::string line;
     if (main_take_changed_title_line(frame_, &line)) {
       ++lines;
@@ -125,10 +133,14 @@ TEST_F(MapWinTexts, AWorkerWritesTheTextsWhileTheyAreShown) {
     }
     const main_texts copy = main_get_texts(nullptr);
     EXPECT_TRUE(copy.status_text == texts[0] || copy.status_text == texts[1] || copy.status_text.empty());
-  }
+    ++reads;
+    return lines > 0 && reads >= 200 && writes.load() - first >= 200;
+  });
   run = false;
   worker.join();
-  EXPECT_GT(lines, 0);
+  EXPECT_TRUE(started) << "the worker never wrote";
+  EXPECT_TRUE(overlapped) << lines << " changed lines in " << reads << " readings while the worker wrote "
+                          << writes.load() - first << " times";
 }
 
 }  // namespace

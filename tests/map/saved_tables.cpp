@@ -14,6 +14,7 @@
 #include "core/swap_index.h"
 #include "core/wstring.h"
 #include "tests/map/file_fixture.h"
+#include "tests/support/object_env.h"
 
 namespace {
 
@@ -268,8 +269,7 @@ TEST_F(SavedTables, NoPointerIsWrittenAndWideTextComesBack) {
                                     {"ref", AT_REF},      {"label", AT_WSTRING},
                                     {"items", AT_LIST},   {"n", AT_INT}};
   static const objdesc desc = {"savtest", 6, attrs};
-  int cls = 0;
-  obj_register_user_class(&desc, &cls);
+  const int cls = tm_test::user_class_of(&desc);
   ASSERT_GT(cls, 1000);
   ASSERT_LT(cls, 65536);
   const int ref_at = attr_offset_in(attrs, 2), label_at = attr_offset_in(attrs, 3);

@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "tests/shell/featdlg_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait.h"
 
 namespace frame_test {
 namespace {
@@ -350,22 +351,27 @@ TEST_F(FeatDlgOsm, ALoadTaskNeverSeesHalfAnApply) {
       ++reads;
     }
   });
-  for (int i = 0; i < 60; ++i) {
+  // The task reads through every round, however the threads are scheduled (one core
+  // included): each round waits, with a bound, until it has read again.
+  bool reading = tm_test::wait_for([&] { return reads.load() > 0; });
+  for (int i = 0; i < 60 && reading; ++i) {
+    const int before = reads.load();
     // Off: no default, no node (Apply's button is off then, its command is sent); on:
     // both again.
     click(kOsmDefaultValue);
     click(kOsmNode);
     plat::send_message(wnd_, plat::WM_COMMAND, plat::make_wparam(kFeatApply, plat::BN_CLICKED), 0);
     tm_test::run_until_idle();
-    ASSERT_EQ(mnemo_of(osm_feature("ski", "piste", kEltNode)), kReprNoMnemo);
+    EXPECT_EQ(mnemo_of(osm_feature("ski", "piste", kEltNode)), kReprNoMnemo);
     click(kOsmNode);
     type(kFeatPointMnemo, "SCHOOL");
     click(kOsmDefaultValue);
     click(kFeatApply);
+    reading = tm_test::wait_for([&] { return reads.load() > before; });
   }
   stop = true;
   reader.join();
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_TRUE(reading) << "the load task stopped reading after " << reads.load() << " reads";
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(default_of("ski"), value);
   EXPECT_EQ(mnemo_of(osm_feature("ski", "piste", kEltNode)), "SCHOOL");

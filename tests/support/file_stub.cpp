@@ -12,6 +12,7 @@
 #include "core/file_ops.h"
 #include "core/line_store.h"
 #include "core/object.h"
+#include "tests/support/object_env.h"
 
 namespace tm_test {
 namespace {
@@ -143,7 +144,8 @@ void install_file_stub() {
     g_files.clear();  // records of an earlier object store are already gone
   }
   line_store_register();
-  obj_register_user_class(&kDesc, &g_class);
+  // One class per store: the store may live on from test to test.
+  g_class = user_class_of(&kDesc);
   file_ops_install(&kStubOps);
 }
 

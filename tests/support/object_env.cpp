@@ -1,6 +1,8 @@
 // A fresh object store for tests (see object_env.h).
 #include "tests/support/object_env.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <vector>
 
@@ -44,6 +46,21 @@ void reset_object_store() {
   obj_store_init();
   obj_register_core_classes();
   dict_register_type();
+}
+
+int user_class_of(const objdesc* desc) {
+  if (!desc) return 0;
+  // Run-time classes take their slots in order: the first slot without a descriptor
+  // ends the search.
+  for (int cls = kUserClassBase + 1; cls < kUserClassBase + kUserClassSlots; ++cls) {
+    const objdesc* d = obj_class_descriptor(cls, nullptr);
+    if (!d) break;
+    if (d == desc) return cls;
+  }
+  int cls = 0;
+  obj_register_user_class(desc, &cls);
+  EXPECT_NE(cls, 0) << "the object store has no run-time class left for \"" << desc->class_name << "\"";
+  return cls;
 }
 
 }  // namespace tm_test

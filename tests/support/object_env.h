@@ -2,6 +2,8 @@
 // keyword dictionary class, with the error code cleared.
 #pragma once
 
+struct objdesc;
+
 namespace tm_test {
 
 // Resets the whole store: every registered class, class list and the id counter
@@ -14,5 +16,12 @@ void reset_object_store();
 // first, so that objects of an earlier test are freed rather than lost with the store
 // they were listed in: the test programs run many tests in one process.
 void add_store_cleanup(void (*cleanup)());
+
+// The run-time class of a test's own descriptor in the current store: the class it was
+// given earlier, or a new one the first time. A fixture that registers its class at each
+// set-up, over a store that lives on from test to test, would otherwise take a new slot
+// every time and run out of the store's run-time classes after some hundred tests; 0
+// (and a test failure) when the store has no slot left.
+int user_class_of(const objdesc* desc);
 
 }  // namespace tm_test

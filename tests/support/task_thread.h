@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/object.h"
+#include "tests/support/ui_waits.h"
 #include "tests/support/wait.h"
 
 namespace tm_test {
@@ -18,7 +19,10 @@ class task_thread {
  public:
   task_thread() : thread_([this] { loop(); }) {}
   ~task_thread() {
-    if (!finished()) ADD_FAILURE() << "a step of the task never ended";
+    if (!finished()) {
+      ADD_FAILURE() << "a step of the task never ended";
+      if (!release_ui_waits("the task's step") || !finished()) stop_for_stuck_worker("the task's step");
+    }
     start([this] { quit_ = true; });
     thread_.join();
   }

@@ -1,6 +1,7 @@
 // Entry point of every test program: builds the private sandbox folders, points HOME,
 // XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR at them, runs the tests and removes the
-// sandbox again.
+// sandbox again. A test that leaves the window system with a user-interface thread
+// fails (NoUiThreadLeft below).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "core/paths.h"
 #include "platform/sys/sysinfo.h"
+#include "platform/ui/queue.h"
 #include "tests/support/test_env.h"
 
 namespace tm_test {
@@ -52,6 +54,23 @@ void forget_saved_tables() {
 
 }  // namespace tm_test
 
+namespace {
+
+// A test that leaves the window system with a user-interface thread fails: the next
+// test's workers would hand their questions to that thread, which no longer serves
+// them (or, once it has ended, to whichever new thread is given its id). The window
+// system is reset so that the next test starts without one.
+class NoUiThreadLeft : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (!plat::has_ui_thread()) return;
+    ADD_FAILURE() << "the test left the window system with a user-interface thread: a test that"
+                     " makes windows or asks questions opens a UiSession, or ends with plat::ui_reset";
+    plat::ui_reset();
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::string base = fs::temp_directory_path().string() + "/tmtest-XXXXXX";
@@ -64,6 +83,7 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", (base + "/tmp").c_str(), 1);
 
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new NoUiThreadLeft);
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
   fs::remove_all(base, ec);

@@ -103,6 +103,7 @@ int64_t run_paced(virtual_worker& w, const std::function<bool()>& quiet, int pac
       if (pace_us > 0 && now - last_active < kSettle)
         std::this_thread::sleep_for(std::chrono::microseconds(pace_us));
     } else {
+      serve_ui_sends();
       std::this_thread::yield();
     }
   }
