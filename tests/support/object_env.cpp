@@ -1,8 +1,7 @@
 // A fresh object store for tests (see object_env.h).
 #include "tests/support/object_env.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -59,7 +58,10 @@ int user_class_of(const objdesc* desc) {
   }
   int cls = 0;
   obj_register_user_class(desc, &cls);
-  EXPECT_NE(cls, 0) << "the object store has no run-time class left for \"" << desc->class_name << "\"";
+  // Also linked into the fuzz harnesses, which have no test framework: the callers'
+  // tests fail on the 0, and this says why.
+  if (!cls)
+    std::fprintf(stderr, "the object store has no run-time class left for \"%s\"\n", desc->class_name);
   return cls;
 }
 

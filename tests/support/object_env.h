@@ -21,7 +21,7 @@ void add_store_cleanup(void (*cleanup)());
 // given earlier, or a new one the first time. A fixture that registers its class at each
 // set-up, over a store that lives on from test to test, would otherwise take a new slot
 // every time and run out of the store's run-time classes after some hundred tests; 0
-// (and a test failure) when the store has no slot left.
+// (and a line on stderr) when the store has no slot left.
 int user_class_of(const objdesc* desc);
 
 }  // namespace tm_test
