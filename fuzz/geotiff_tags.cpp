@@ -5,7 +5,6 @@
 // once, pixel to model and back, as the display would.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "core/config.h"
@@ -26,7 +25,7 @@
 namespace {
 
 std::string source_dir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().string();
+  return TM_SOURCE_DIR;
 }
 
 // A georeference that was kept is used once, pixel to model and back, as the display

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "core/config.h"
@@ -27,7 +26,7 @@
 namespace {
 
 std::string source_dir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().string();
+  return TM_SOURCE_DIR;
 }
 
 struct source {

@@ -29,7 +29,7 @@ namespace {
 
 // The source tree, from this file's own path.
 std::string source_dir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().string();
+  return TM_SOURCE_DIR;
 }
 
 void identify(obj_t* obj) {

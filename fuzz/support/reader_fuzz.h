@@ -26,12 +26,8 @@
 
 namespace tm_fuzz {
 
-// The source tree's data folder (with its trailing slash), found from this header's path.
-inline std::string source_data_dir() {
-  const std::string here = __FILE__;
-  const size_t fuzz = here.rfind("/fuzz/support/");
-  return (fuzz == std::string::npos ? std::string(".") : here.substr(0, fuzz)) + "/data/";
-}
+// The source tree's data folder, with its trailing slash.
+inline std::string source_data_dir() { return std::string(TM_SOURCE_DIR) + "/data/"; }
 
 // The classes of the map model's files, GPS objects and drawings.
 inline void register_map_classes() {
