@@ -30,6 +30,8 @@ thread_local bool t_show_size = false;
 thread_local bool t_queue_index = false;
 
 state g_state;
+// Bytes of one swap file (0: 2^30); tests lower it.
+std::atomic<int64_t> g_file_bytes{0};
 
 // Each per-line table entry: block pointer, state, stamp and use position.
 constexpr int64_t kLineEntryMax = 8;
@@ -58,6 +60,7 @@ int grow_capacity_to(filemobj_t* s, int64_t n) {
   grow_table(&s->states, cap, want);
   grow_table(&s->stamps, cap, want);
   grow_table(&s->uses, cap, want);
+  grow_table(&s->holds, cap, want);
   s->capacity = want;
   return 0;
 }
@@ -104,6 +107,7 @@ void free_tables(filemobj_t* s) {
   free_mem(&s->states);
   free_mem(&s->stamps);
   free_mem(&s->uses);
+  free_mem(&s->holds);
   s->capacity = 0;
   s->file_count = 0;
   s->line_count = 0;
@@ -143,7 +147,9 @@ state& st() { return g_state; }
 // still grows thus finds every line where it was written. A line of more than 2^30
 // bytes gets a file of its own (never 0 lines per file).
 int64_t lines_per_file_for(int32_t line_size) {
-  const int64_t lpf = line_size > 0 ? (int64_t(1) << 30) / line_size : 1;
+  const int64_t chosen = g_file_bytes.load(std::memory_order_relaxed);
+  const int64_t file_bytes = chosen > 0 ? chosen : int64_t(1) << 30;
+  const int64_t lpf = line_size > 0 ? file_bytes / line_size : 1;
   return lpf > 0 ? lpf : 1;
 }
 
@@ -167,10 +173,12 @@ int ensure_lines(filemobj_t* s, int64_t n) {
   uint8_t** lines = s->lines;
   int32_t* stamps = s->stamps;
   int64_t* uses = s->uses;
+  int32_t* holds = s->holds;
   for (int64_t i = count; i < n; ++i) {
     lines[i] = nullptr;
     stamps[i] = 0;
     uses[i] = 0;
+    holds[i] = 0;
   }
   s->line_count = n;
   ensure_files(s);
@@ -233,7 +241,7 @@ void filemobj_free(obj_t* obj) {
   close_files_of(s);
   // First line first: the lines were taken from the heap in that order, so the heap's top
   // is reached last and given back to the system once, not trimmed again every few lines.
-  for (int64_t i = 0; i < s->line_count; ++i) release_line(s, i);
+  for (int64_t i = 0; i < s->line_count; ++i) release_line(s, i, true);
   delete_swap(s);
   free_tables(s);
 }
@@ -278,5 +286,28 @@ void line_store_reset() {
   reset_eviction();
   reset_swap_state();
   line_store_set_budget_probe(nullptr);
+  g_file_bytes.store(0);
   app_set_closing(0);
+}
+
+void line_store_set_file_bytes(int64_t bytes) { g_file_bytes.store(bytes > 0 ? bytes : 0); }
+
+// Lines in memory become unsaved lines of an ordinary store; dropped lines keep their
+// discardable state, which tells the owner to rebuild them (get_line gives null for
+// them as before, and the first write makes them ordinary unsaved lines).
+int filemobj_keep_in_swap(filemobj_t* s) {
+  if (!s) return 0;
+  guard g;
+  if (s->flags != -1) return 1;
+  if (is_embedded() || !get_temp_dir()) return 0;
+  s->flags = 0;
+  for (int64_t i = 0; i < s->line_count; ++i)
+    if (s->lines[i]) s->states[i] = kLineUnsaved;
+  return 1;
+}
+
+int filemobj_discardable(const filemobj_t* s) {
+  if (!s) return 0;
+  guard g;
+  return s->flags == -1 ? 1 : 0;
 }

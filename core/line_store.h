@@ -21,16 +21,20 @@
 // Line addresses: an address returned here stays valid until its line is released.
 // A line is released by filemobj_release_line, filemobj_write_all(_stores),
 // filemobj_flatten, filemobj_free, or by eviction, and eviction runs only inside a
-// call that may bring a line into memory (filemobj_get_line, _span, _read_ptr,
-// _append, _owner_append, _put_byte, _copy_back, _make_room, _evict, _evict_old), made
-// by any thread. So an address is safe until the next such call; it stays safe across
-// such calls only while its line counts among those used in the last F generations
-// (the floor), which eviction never touches: in generation mode a line is stamped at
-// each use, in budget mode only at its first use. A caller that writes into a line
-// over many calls raises the floor (filemobj_set_min_generation) or fetches the
-// address again. A caller that reads a line over many calls may instead note
-// filemobj_released_lines() before it fetches the address, and fetch it again whenever
-// that count has moved: while it stands still no line block has been freed.
+// call that may bring a line into memory (filemobj_get_line, _hold_line, _span,
+// _read_ptr, _append, _owner_append, _put_byte, _copy_back, _make_room, _evict,
+// _evict_old), made by any thread. So a plain address is safe only until the next such
+// call on any thread. A caller that keeps addresses while it fetches others, or reads a
+// line that another thread may bring lines in meanwhile, holds the line instead
+// (filemobj_hold_line, line_hold): a held line is never evicted, written to swap by
+// eviction, nor released by any of the routines above (only freeing its store releases
+// it), until its holder lets it go. Holding costs the lock twice; a holder keeps few lines
+// (they count in memory against the budget while held).
+//
+// Discardable stores (mode 3) never write their lines to swap: an evicted line is gone
+// and its owner rebuilds it. Reading such a line (read-only access) gives null, never a
+// block standing for lost bytes; write access gives a zero-filled block for the owner to
+// fill. filemobj_keep_in_swap turns such a store into an ordinary one from then on.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -78,8 +82,64 @@ int filemobj_copy_back(filemobj_t* store, int64_t distance, int64_t count);
 // reads, unwritten; memory freed by the reading is there for what the reader makes
 // meanwhile. The lines released read again as zeros. Off again with 0.
 void filemobj_set_read_once(filemobj_t* store, int on);
-// A store of more than one line becomes one line holding its whole data.
+// A store of more than one line becomes one line holding its whole data (-1, and
+// nothing changed, while one of its lines is held).
 int filemobj_flatten(filemobj_t* store);
+
+// ---- Held lines ---------------------------------------------------------------------------
+// Address of line i held for the caller (as filemobj_get_line gives it, null when it
+// cannot be had, nothing then held): it stays valid, whatever other calls on any thread
+// bring in, until filemobj_let_go. Holds of one line add up.
+uint8_t* filemobj_hold_line(filemobj_t* store, int64_t i, int read_only);
+void filemobj_let_go(filemobj_t* store, int64_t i);
+// 1 while line i is held.
+int filemobj_line_held(const filemobj_t* store, int64_t i);
+
+// One held line, let go when the holder ends (or is reset or moved from).
+class line_hold {
+ public:
+  line_hold() = default;
+  line_hold(filemobj_t* store, int64_t i, int read_only)
+      : store_(store), line_(i), bytes_(filemobj_hold_line(store, i, read_only)) {}
+  ~line_hold() { reset(); }
+  line_hold(line_hold&& o) noexcept : store_(o.store_), line_(o.line_), bytes_(o.bytes_) {
+    o.bytes_ = nullptr;
+  }
+  line_hold& operator=(line_hold&& o) noexcept {
+    if (this != &o) {
+      reset();
+      store_ = o.store_;
+      line_ = o.line_;
+      bytes_ = o.bytes_;
+      o.bytes_ = nullptr;
+    }
+    return *this;
+  }
+  line_hold(const line_hold&) = delete;
+  line_hold& operator=(const line_hold&) = delete;
+  void reset() {
+    if (bytes_) filemobj_let_go(store_, line_);
+    bytes_ = nullptr;
+  }
+  uint8_t* bytes() const { return bytes_; }
+  explicit operator bool() const { return bytes_ != nullptr; }
+  filemobj_t* store() const { return store_; }
+  int64_t line() const { return line_; }
+
+ private:
+  filemobj_t* store_ = nullptr;
+  int64_t line_ = 0;
+  uint8_t* bytes_ = nullptr;
+};
+
+// A discardable store keeps its lines in swap from now on, as an ordinary store does:
+// the lines in memory become unsaved lines, and lines already dropped stay for the
+// owner to rebuild (reading one still gives null). 1 when the store now keeps its lines
+// (it did already, or it does now); 0 when it cannot (no temporary folder: embedded
+// mode or none usable), and it stays discardable.
+int filemobj_keep_in_swap(filemobj_t* store);
+// 1 for a discardable store.
+int filemobj_discardable(const filemobj_t* store);
 
 // Number of line blocks freed since the program started, by any store and any thread
 // (it only grows). One atomic load: cheap enough to test before each read through a
@@ -116,6 +176,9 @@ void swap_init();
 void swap_close_files();
 void swap_show_size();
 double swap_total_bytes();
+// Free bytes of the file system the swap files go to (the temporary-files folder, or the
+// nearest folder of it that exists); -1 when unknown or there is no such folder.
+int64_t swap_free_bytes();
 
 void app_set_closing(int on);
 int app_is_closing();
@@ -140,6 +203,9 @@ void line_store_set_budget_probe(line_store_budget_fn fn);
 // It is asked about the nearest existing folder of the swap files' folder.
 using line_store_disk_free_fn = int64_t (*)(const char* folder);
 void line_store_set_disk_free_probe(line_store_disk_free_fn fn);
+// Bytes of one swap file for stores made from now on (0: the usual 2^30), so that a
+// test reaches stores of many files with small lines.
+void line_store_set_file_bytes(int64_t bytes);
 
 // ---- Hooks to subsystems above the core ------------------------------------------------
 // Filled by those subsystems when they start; null slots do nothing.

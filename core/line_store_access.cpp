@@ -52,13 +52,20 @@ uint8_t* load_line(filemobj_t* s, int64_t i) {
   return block;
 }
 
+// A discardable line out of memory has lost its bytes: read, it is null (its owner
+// rebuilds it); written, it starts zero-filled. The first write of such a line in a
+// store that keeps its lines in swap now (filemobj_keep_in_swap) makes it ordinary.
 uint8_t* get_line(filemobj_t* s, int64_t i, bool read_only) {
   if (!s || i < 0 || i == INT64_MAX) return nullptr;
   if (i >= s->line_count && ensure_lines(s, i + 1) != 0) return nullptr;
+  uint8_t state = s->states[i];
+  if (read_only && state == kLineDiscardable && !s->lines[i]) return nullptr;
   touch_line(s, i);
   uint8_t* block = s->lines[i];
   if (!block && !(block = load_line(s, i))) return nullptr;
-  if (!read_only && s->states[i] == kLineSaved) s->states[i] = kLineUnsaved;
+  state = s->states[i];
+  if (!read_only && (state == kLineSaved || (state == kLineDiscardable && s->flags != -1)))
+    s->states[i] = kLineUnsaved;
   return block;
 }
 
@@ -135,6 +142,8 @@ int flatten(filemobj_t* s) {
   const int64_t size = s->data_size;
   if (s->line_count <= 1 || size <= 0) return 0;
   if (size > INT32_MAX || s->swap_record) return -1;
+  for (int64_t i = 0; i < s->line_count; ++i)
+    if (is_held(s, i)) return -1;
   make_room(double(size));
   uint8_t* whole = nullptr;
   alloc_mem(&whole, size_t(size));
@@ -172,6 +181,20 @@ uint8_t* filemobj_get_line(filemobj_t* s, int64_t i, int read_only) {
   if (!s) return nullptr;
   guard g;
   return get_line(s, i, read_only != 0);
+}
+
+uint8_t* filemobj_hold_line(filemobj_t* s, int64_t i, int read_only) {
+  if (!s) return nullptr;
+  guard g;
+  uint8_t* block = get_line(s, i, read_only != 0);
+  if (block) ++s->holds[i];
+  return block;
+}
+
+int filemobj_line_held(const filemobj_t* s, int64_t i) {
+  if (!s) return 0;
+  guard g;
+  return i >= 0 && i < s->line_count && is_held(s, i) ? 1 : 0;
 }
 
 uint8_t* filemobj_span(filemobj_t* s, int64_t offset, int64_t* count) {

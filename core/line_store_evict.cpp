@@ -103,8 +103,9 @@ void touch_line(filemobj_t* s, int64_t i) {
   if (st().budget_mode ? stamp == 0 : stamp != st().generation) stamp_line(s, i);
 }
 
-void release_line(filemobj_t* s, int64_t i) {
+void release_line(filemobj_t* s, int64_t i, bool even_held) {
   if (i < 0 || i >= s->line_count) return;
+  if (is_held(s, i) && !even_held) return;
   state& g = st();
   int32_t* stamps = s->stamps;
   if (stamps[i] != 0) {
@@ -135,7 +136,9 @@ void evict(double size) {
   int32_t last_seen = -1;
   while (i < int64_t(g.uses.size())) {
     const use_pair p = g.uses[size_t(i)];
-    if (!p.store) {
+    // A held line is passed over; when its holder lets it go it joins the list's end
+    // again (filemobj_let_go), so the scans to come meet it.
+    if (!p.store || is_held(p.store, p.line)) {
       ++i;
       continue;
     }
@@ -226,6 +229,21 @@ void filemobj_release_line(filemobj_t* s, int64_t i) {
   if (!s) return;
   guard g;
   release_line(s, i);
+}
+
+// A line let go behind the eviction scan's resume position would be met by no scan
+// before the next compaction: its pair goes to the list's end, its stamp unchanged (a
+// hold is no use: in budget mode a line keeps the stamp of its first use).
+void filemobj_let_go(filemobj_t* s, int64_t i) {
+  if (!s) return;
+  guard g;
+  if (i < 0 || i >= s->line_count || s->holds[i] <= 0) return;
+  if (--s->holds[i] > 0) return;
+  const int64_t u = s->uses[i];
+  if (!s->lines[i] || (u > 0 && u - 1 >= st().resume)) return;
+  empty_pair(s, i);
+  st().uses.push_back(use_pair{s, i});
+  s->uses[i] = int64_t(st().uses.size());
 }
 
 void filemobj_evict(double size) {

@@ -51,6 +51,8 @@ struct filemobj_t : obj_t {
                               // (counted by the map model: the last one frees it)
   uint8_t read_once;          // 1: a read releases the lines wholly before its offset
   int64_t read_once_next;     // first line such a read has not released yet
+  int32_t* holds;             // per line: how many holders keep its address (never evicted
+                              // nor released while above 0)
 };
 #pragma pack(pop)
 

@@ -97,7 +97,10 @@ void ensure_files(filemobj_t* s);
 // ---- Use list and eviction (line_store_evict.cpp) -------------------------------------
 void stamp_line(filemobj_t* s, int64_t i);
 void touch_line(filemobj_t* s, int64_t i);  // stamps when the mode says so
-void release_line(filemobj_t* s, int64_t i);
+// Frees line i's block (its stamp and use pair go); a held line is left alone unless
+// `even_held` (the store itself is being freed).
+void release_line(filemobj_t* s, int64_t i, bool even_held = false);
+inline bool is_held(const filemobj_t* s, int64_t i) { return s->holds[i] > 0; }
 void make_room(double size);
 void evict(double size);
 // Takes account of a line block newly in memory.

@@ -237,6 +237,8 @@ void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from) {
   int64_t batch_file = -1;
   for (int64_t i = first; i <= last; ++i) {
     if (!s->lines[i] || s->states[i] != kLineUnsaved) continue;
+    // A held line may be written to by its holder at any time: it is saved once let go.
+    if (is_held(s, i)) continue;
     if (i != line && s->stamps[i] >= spare_from) continue;
     const int64_t f = i / s->lines_per_file;
     if (f != batch_file) confirm_batch(s, &batch);
@@ -320,10 +322,8 @@ void write_all(filemobj_t* s) {
   for (int64_t i = 0; i < s->line_count; ++i) {
     if (!s->lines[i]) continue;
     write_lines(s, i, true, INT32_MAX);
-    if (s->states[i] != kLineUnsaved)
-      release_line(s, i);
-    else
-      all_out = false;
+    if (s->states[i] != kLineUnsaved) release_line(s, i);
+    if (s->lines[i]) all_out = false;  // unsaved, or held
   }
   s->written = all_out ? 1 : 0;
 }
@@ -403,6 +403,16 @@ void swap_show_size() {
 }
 
 double swap_total_bytes() { return g_swap_total.load(); }
+
+int64_t swap_free_bytes() {
+  const char* prefix = get_temp_dir();
+  if (!prefix) return -1;
+  char* folder = nullptr;
+  path_folder(prefix, &folder);
+  const int64_t free_bytes = folder ? disk_free(folder) : -1;
+  free_mem(&folder);
+  return free_bytes;
+}
 
 void app_set_closing(int on) { g_closing.store(on ? 1 : 0, std::memory_order_release); }
 int app_is_closing() { return g_closing.load(std::memory_order_acquire); }

@@ -218,10 +218,17 @@ TEST_F(LineStoreSwap, DiscardableLinesAreReleasedWithoutBeingWritten) {
   EXPECT_EQ(swap_total_bytes(), 0.0);
   EXPECT_FALSE(std::filesystem::exists(swap_path(s, 0)));
   set_limit(1e12);
-  const uint8_t* again = filemobj_get_line(s, 4, 1);  // to be computed again by its owner
+  // Its bytes are gone: read, the line is nothing (its owner computes it again), and
+  // nothing takes its place in memory; written, it starts empty for the owner to fill.
+  EXPECT_EQ(filemobj_get_line(s, 4, 1), nullptr);
+  EXPECT_EQ(s->lines[4], nullptr);
+  EXPECT_EQ(filemobj_hold_line(s, 4, 1), nullptr);
+  EXPECT_FALSE(filemobj_line_held(s, 4));
+  const uint8_t* again = filemobj_get_line(s, 4, 0);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again[1], 0);
   EXPECT_EQ(s->states[4], kLineDiscardable);
+  EXPECT_EQ(filemobj_get_line(s, 4, 1), again);
 }
 
 TEST_F(LineStoreSwap, AMissingSwapFileGivesZeroFilledLines) {
