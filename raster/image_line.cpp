@@ -8,6 +8,7 @@
 // list closes the calling thread's entries of those files; a task that reopened one
 // closes it with every other file at its end.
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -50,10 +51,10 @@ void note_reopened(obj_t* file) {
     obj_add_to_id_list(list, file);
 }
 
-void decode_again(bitmap_t* image, int line) {
+int decode_again(bitmap_t* image, int line) {
   note_reopened(image->file);
   int status = 0;
-  image_load(nullptr, nullptr, image, line, &status, 0);
+  return image_load(nullptr, nullptr, image, line, &status, 0);
 }
 
 }  // namespace
@@ -65,30 +66,62 @@ bool image_yield_requested() {
   return h.work_pending && h.work_pending() != 0;
 }
 
-uint8_t* image_line(bitmap_t* image, int line, int plane) {
-  if (!image || line < 0 || line >= image->height || plane < 0 || plane >= image->planes)
-    return nullptr;
+namespace {
+
+// A line that a second decode cannot give (the file changed or is damaged there) reads
+// as zeros, as the first decode leaves a line it cannot read: one attempt, not one per
+// reading.
+line_hold zero_line(filemobj_t* store, int line) {
+  line_hold held(store, line, 0);
+  if (held) std::memset(held.bytes(), 0, size_t(filemobj_line_size(store)));
+  return held;
+}
+
+}  // namespace
+
+// The line held: resident, back from swap, or decoded again. A line decoded again may be
+// evicted by the decode's own allocations before it is held (a strip or tile row larger
+// than what the store keeps of its last lines): it is decoded once more.
+line_hold image_line_hold(bitmap_t* image, int line) {
+  if (!image || line < 0 || line >= image->height) return {};
   filemobj_t* store = image->lines;
-  if (!store) return nullptr;
-  const int64_t offset = int64_t(image->width) * plane;
-  if (!line_resident(store, line)) {
-    if (is_embedded() || line_never_swapped(store, line)) decode_again(image, line);
-    set_gblerr(0);
+  if (!store) return {};
+  constexpr int kDecodeAttempts = 2;
+  for (int attempt = 0; attempt < kDecodeAttempts; ++attempt) {
+    if (!line_resident(store, line) && (is_embedded() || line_never_swapped(store, line))) {
+      const int result = decode_again(image, line);
+      set_gblerr(0);
+      if (result != 0 && !line_resident(store, line)) return zero_line(store, line);
+    }
+    line_hold held(store, line, 1);
+    if (held) return held;
   }
-  uint8_t* bytes = filemobj_get_line(image->lines, line, 1);
-  return bytes ? bytes + offset : nullptr;
+  return zero_line(store, line);
+}
+
+uint8_t* image_line(bitmap_t* image, int line, int plane) {
+  if (!image || plane < 0 || plane >= image->planes) return nullptr;
+  line_hold held = image_line_hold(image, line);
+  uint8_t* bytes = held.bytes();
+  return bytes ? bytes + int64_t(image->width) * plane : nullptr;
+}
+
+line_hold image_line_or_overview_hold(bitmap_t* image, int line, int overview) {
+  if (!image) return {};
+  filemobj_t* store = overview ? image->overview : image->lines;
+  const int rows = overview ? image->tiles_down : image->height;
+  if (!store || line < 0 || line >= rows) return {};
+  if (line_resident(store, line))
+    if (line_hold held(store, line, 1); held) return held;
+  if (image_yield_requested()) return {};
+  if (!overview) return image_line_hold(image, line);
+  overview_build_row(image, line);
+  return line_hold(store, line, 1);
 }
 
 uint8_t* image_line_or_overview(bitmap_t* image, int line, int overview) {
-  if (!image) return nullptr;
-  filemobj_t* store = overview ? image->overview : image->lines;
-  const int rows = overview ? image->tiles_down : image->height;
-  if (!store || line < 0 || line >= rows) return nullptr;
-  if (line_resident(store, line)) return filemobj_get_line(store, line, 1);
-  if (image_yield_requested()) return nullptr;
-  if (!overview) return image_line(image, line, 0);
-  overview_build_row(image, line);
-  return filemobj_get_line(image->overview, line, 1);
+  line_hold held = image_line_or_overview_hold(image, line, overview);
+  return held.bytes();
 }
 
 container_t* image_reopened_files() { return g_reopened.load(std::memory_order_acquire); }

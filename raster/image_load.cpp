@@ -22,6 +22,7 @@
 #include "raster/image_load_internal.h"
 #include "raster/image_place.h"
 #include "raster/raster_ops.h"
+#include "raster/tiff_read.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ int call_decoder(bitmap_t** image, obj_t* file, const image_decode_call& call, b
   const int32_t floor = filemobj_min_generation();
   filemobj_set_min_generation(kImageDecodeMinGeneration);
   // The SID plug-in decodes the requested row straight into the record's own stores:
-  // it sizes them only when it opens the image.
-  const bool keep_stores = keep && (*image)->format != kDecoderSid;
+  // it sizes them only when it opens the image. So does a TIFF page decoded on demand.
+  const bool keep_stores =
+      keep && (*image)->format != kDecoderSid && !tiff_decodes_in_place(*image);
   const int result = keep_stores ? image_decode_keeping_stores(*image, call)
                                  : image_decode((*image)->format, call);
   if (file) rd_close_file(file);

@@ -21,6 +21,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/line_store.h"
+
 struct bitmap_t;
 struct container_t;
 struct obj_t;
@@ -121,12 +123,19 @@ int image_probe_size(obj_t* file, int* width, int* height);
 int image_reload(obj_t* file, container_t* list);
 
 // Address of plane `plane` of line `line`: the resident line, else the line brought
-// back from swap, or, in embedded mode or for a store that never swaps, decoded again.
-// Null only for a line or plane outside the image or an image without lines.
+// back from swap, or, in embedded mode or for a line its store dropped (a store that
+// never swaps), decoded again; a line the decode cannot give reads as zeros. Null only
+// for a line or plane outside the image or an image without lines. The address is
+// valid until the next call that may load a line, on any thread: a reader that keeps it
+// longer, or reads while other threads load lines, holds the line instead.
 uint8_t* image_line(bitmap_t* image, int line, int plane);
+// The same line (every plane, plane p at p x width) held until the hold ends: no
+// eviction by any thread frees it meanwhile. Empty where image_line gives null.
+line_hold image_line_hold(bitmap_t* image, int line);
 // A line of the full image (overview 0) or of the overview (1); null when it is not
 // resident and a command waits.
 uint8_t* image_line_or_overview(bitmap_t* image, int line, int overview);
+line_hold image_line_or_overview_hold(bitmap_t* image, int line, int overview);
 
 // The files reopened by second decodes (on any thread); the redraw pass closes them, its
 // own thread's reader entries, when it ends.

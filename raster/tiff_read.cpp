@@ -264,6 +264,11 @@ int read_tiff(bitmap_t** image, container_t* list, int requested_line, bool view
 
 }  // namespace
 
+bool tiff_decodes_in_place(const bitmap_t* page) {
+  const tiff_state* st = page ? tiff_state_of(page) : nullptr;
+  return st && st->disk && page->lines && !tiff_turn_direction(st);
+}
+
 tiff_disk_file::~tiff_disk_file() {
   if (!handle) return;
   std::fclose(handle);

@@ -41,6 +41,10 @@ struct container_t;
 
 int tiff_read(bitmap_t** image, container_t* list, int requested_line);
 
+// True for a page whose lines are decoded on demand into the stores it has: a second
+// decode writes straight into them and makes no others.
+bool tiff_decodes_in_place(const bitmap_t* page);
+
 // The image viewer's variant: the same reader whose directory walk takes the tags below
 // 533 and the Exif directory only (no GPS directory, no GeoTIFF tags, no georeference).
 int tiff_read_viewer(bitmap_t** image, container_t* list, int requested_line);
