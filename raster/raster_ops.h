@@ -38,6 +38,10 @@ bitmap_t* image_rotate(bitmap_t* source, int direction, bitmap_t** out);
 // of the output's tables and grow the output's depth (raster_resample_zero.cpp). Null
 // source or transform: nothing.
 bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitmap_t** out);
+// Why the last turn or resampling on this thread refused to make its image (gblerr 8
+// for a picture read on demand, 1 for one too large for the disk), in the user's
+// language; empty when it did not refuse. A refusal also goes to the trace log.
+const char* image_op_refusal();
 // In place: where the overlay's plane-0 sample is its transparent value, the
 // destination's plane-0 sample becomes the base's.
 void image_combine(bitmap_t* base, bitmap_t* overlay, bitmap_t* destination);
@@ -77,6 +81,7 @@ int rgba_equal(uint32_t a, uint32_t b);
 uint32_t default_color(int index);
 
 // ---- For tests ---------------------------------------------------------------------------
-// Source of the memory budget the swap-out rule reads (null: get_mem_budget).
+// Source of the memory budget the swap-out rule and the disk check read (null:
+// get_mem_budget).
 using raster_budget_fn = double (*)();
 void raster_ops_set_budget_probe(raster_budget_fn fn);

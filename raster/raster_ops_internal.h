@@ -4,11 +4,23 @@
 
 struct bitmap_t;
 
+// The memory budget as the operations read it (the test probe, else get_mem_budget).
+double raster_ops_budget();
 // A new image with the source's header and stores of width x height (mode 2); null
 // with gblerr set (1 for the stores) when it cannot be made.
 bitmap_t* new_image_like(const bitmap_t* source, int width, int height);
+// The source's lines kept in swap from now on (filemobj_keep_in_swap): a store that
+// drops them would lose them again while an operation reads them column-wise.
+void keep_source_lines(bitmap_t* source);
+// Whether an image of width x height may be made from `source` by a turn or a
+// resampling; when not, gblerr is set and image_op_refusal says why: a source read on
+// demand through an outside library (it has no lines of its own to read, and its size
+// is that of a whole mosaic), or an output (with the source's lines, which the
+// operation keeps in swap) that would not fit in memory nor on the disk of the swap
+// files, with a margin.
+bool output_allowed(const bitmap_t* source, int width, int height);
 // Every source line read once through image_line, so that an image decoded on demand
-// is decoded whole before it is read column-wise.
+// is decoded whole before it is read column-wise; its lines are kept (keep_source_lines).
 void touch_all_lines(bitmap_t* source);
 // Budget eviction for the length of an operation (never in embedded mode).
 void begin_budget_eviction();

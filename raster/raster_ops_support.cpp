@@ -1,10 +1,14 @@
 // What the raster operations share: new images, the budget rule and swap-out.
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
 #include "core/memory.h"
+#include "core/tracelog.h"
 #include "map/bitmap_record.h"
 #include "raster/image_load.h"
 #include "raster/raster_ops.h"
@@ -14,14 +18,85 @@ namespace {
 
 std::atomic<raster_budget_fn> g_budget_probe{nullptr};
 
-double budget() {
+}  // namespace
+
+double raster_ops_budget() {
   const raster_budget_fn probe = g_budget_probe.load(std::memory_order_acquire);
   if (probe) return probe();
   double b = 0.0;
   return *get_mem_budget(&b);
 }
 
+namespace {
+
+double budget() { return raster_ops_budget(); }
+
 }  // namespace
+
+namespace {
+
+// Room kept free on the swap files' disk beyond what an operation may write there.
+constexpr double kDiskMarginBytes = double(int64_t(256) << 20);
+constexpr double kDiskMarginShare = 0.05;
+
+thread_local std::string t_refusal;
+
+bool read_on_demand(const bitmap_t* source) {
+  return source->format == kDecoderEcw || source->format == kDecoderSid || !source->lines;
+}
+
+// "6.2 GB" / "6,2 Go", or megabytes below a gigabyte.
+std::string size_text(double bytes) {
+  const bool fr = is_french();
+  const double gb = bytes / double(int64_t(1) << 30);
+  char text[64];
+  if (gb >= 1.0)
+    std::snprintf(text, sizeof text, "%.1f %s", gb, fr ? "Go" : "GB");
+  else
+    std::snprintf(text, sizeof text, "%.0f %s", bytes / double(1 << 20), fr ? "Mo" : "MB");
+  std::string out = text;
+  if (fr)
+    for (char& c : out)
+      if (c == '.') c = ',';
+  return out;
+}
+
+bool refuse(const std::string& why, int code) {
+  t_refusal = why;
+  log_error_line(why.c_str());
+  set_gblerr(code);
+  return false;
+}
+
+}  // namespace
+
+const char* image_op_refusal() { return t_refusal.c_str(); }
+
+// What may go to swap: the output's lines, and the source's, which the operation keeps
+// in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
+// in the budget, so a picture that fits in memory is made as before however full the
+// disk; an unknown free space does not refuse either.
+bool output_allowed(const bitmap_t* source, int width, int height) {
+  t_refusal.clear();
+  if (read_on_demand(source))
+    return refuse(is_french() ? "Image lue a la demande par sa bibliotheque : elle ne peut pas "
+                                "etre reechantillonnee dans un autre systeme"
+                              : "Picture read on demand by its library: it cannot be resampled "
+                                "into another system",
+                  ERR_DISPLAY);
+  const double planes = double(source->planes);
+  const double bytes = double(width) * double(height) * planes +
+                       double(source->width) * double(source->height) * planes;
+  if (is_embedded() || bytes < budget()) return true;
+  const int64_t free_bytes = swap_free_bytes();
+  const double needed = bytes + std::max(kDiskMarginBytes, bytes * kDiskMarginShare);
+  if (free_bytes < 0 || double(free_bytes) >= needed) return true;
+  const std::string why =
+      (is_french() ? "Image trop grande pour etre reprojetee : " : "Picture too large to re-project: ") +
+      size_text(needed) + (is_french() ? " necessaires sur le disque, " : " needed on disk, ") +
+      size_text(double(free_bytes)) + (is_french() ? " libres" : " free");
+  return refuse(why, ERR_MEMORY);
+}
 
 void raster_ops_set_budget_probe(raster_budget_fn fn) {
   g_budget_probe.store(fn, std::memory_order_release);
@@ -41,7 +116,16 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height) {
   return out;
 }
 
+// A store that drops its lines (a page decoded on demand) would drop them again under
+// the budget while the operation reads them column-wise, and each would be decoded
+// again, strip by strip, at every turn: from now on they go to swap and come back as
+// they are.
+void keep_source_lines(bitmap_t* source) {
+  if (source->lines) filemobj_keep_in_swap(source->lines);
+}
+
 void touch_all_lines(bitmap_t* source) {
+  keep_source_lines(source);
   for (int y = 0; y < source->height; ++y) image_line(source, y, 0);
 }
 

@@ -3,10 +3,9 @@
 // memory budget meanwhile, and finished output lines go to swap when the budget runs
 // low, so that images larger than memory go through.
 //
-// Source lines are reached through their addresses (source_lines.h), each looked up
-// once and kept until the line store frees a line, never sample by sample: a lookup
-// takes the line store's lock. A turn makes its output lines in blocks, each source
-// line read once per block (turn_block.h).
+// Source lines are held while they are read (source_lines.h), never looked up sample by
+// sample: a lookup takes the line store's lock. A turn makes its output lines in blocks,
+// each source line read once per block (turn_block.h).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,17 +38,11 @@ void swap_out_lines(bitmap_t* image, int first, int last) {
   for (int j = first; j <= last; ++j) swap_out_line(image, j);
 }
 
-// The output's transparent value, and every output line filled with it.
-void fill_transparent(const bitmap_t* source, bitmap_t* out) {
-  if (!source->has_transparent) {
-    out->transparent[0] = out->transparent[1] = out->transparent[2] = 0;
-    out->has_transparent = 1;
-  }
-  for (int r = 0; r < out->height; ++r)
-    for (int p = 0; p < out->planes; ++p) {
-      uint8_t* dst = get_img_line_adr(out, r, p);
-      if (dst) std::memset(dst, out->transparent[p < 3 ? p : 0], size_t(out->width));
-    }
+// The output's transparent value: black when the source has none.
+void set_transparent(const bitmap_t* source, bitmap_t* out) {
+  if (source->has_transparent) return;
+  out->transparent[0] = out->transparent[1] = out->transparent[2] = 0;
+  out->has_transparent = 1;
 }
 
 struct resample {
@@ -63,32 +56,34 @@ struct resample {
 };
 
 // Output row r, nearest neighbour through the inverse of the transform. The row is
-// made whole (every plane) and written back at once; each source line it touches is
-// looked up once, every plane read through that one address.
-void resample_row(const resample& s, source_lines& lines, int r) {
+// made whole (every plane, the transparent value where no source pixel falls) and
+// written at once: no output line is filled beforehand, so a large output is written to
+// swap once, not twice. Each source line it touches is held while the row is made
+// (source_lines), every plane read through that one address.
+void resample_row(const resample& s, source_lines& lines, std::vector<uint8_t>& row, int r) {
   const int w = s.source->width, h = s.source->height;
   const int width = s.out->width, planes = s.out->planes;
   const double y = s.world.ymin + r * s.sy;
-  std::vector<int> xs(size_t(width), -1), ys(size_t(width), -1);
+  for (int p = 0; p < planes; ++p)
+    std::memset(row.data() + size_t(p) * size_t(width), s.out->transparent[p < 3 ? p : 0],
+                size_t(width));
+  int held_y = -1;
+  const uint8_t* line = nullptr;
   for (int c = 0; c < width; ++c) {
     double px = s.world.xmin + c * s.sx, py = y;
     xform_inverse_2d(s.transform, s.kind, &px, &py);
     if (!(px >= 0.0 && px < w && py >= 0.0 && py < h)) continue;
-    xs[size_t(c)] = int(px);
-    ys[size_t(c)] = int(py);
-  }
-  uint8_t* dst = get_img_line_adr(s.out, r, 0);
-  if (!dst) return;
-  std::vector<uint8_t> row(dst, dst + size_t(width) * size_t(planes));
-  for (int c = 0; c < width; ++c) {
-    if (xs[size_t(c)] < 0) continue;
-    const uint8_t* line = lines.line(ys[size_t(c)]);
+    const int xs = int(px), ys = int(py);
+    if (ys != held_y) {
+      line = lines.line(ys);
+      held_y = ys;
+    }
     for (int p = 0; p < planes; ++p) {
-      const uint8_t v = line ? line[size_t(p) * size_t(w) + size_t(xs[size_t(c)])] : 0;
+      const uint8_t v = line ? line[size_t(p) * size_t(w) + size_t(xs)] : 0;
       row[size_t(p) * size_t(width) + size_t(c)] = v == 0 ? s.zero_as : v;
     }
   }
-  dst = get_img_line_adr(s.out, r, 0);
+  uint8_t* dst = get_img_line_adr(s.out, r, 0);
   if (dst) std::memcpy(dst, row.data(), row.size());
 }
 
@@ -97,6 +92,7 @@ void resample_row(const resample& s, source_lines& lines, int r) {
 bitmap_t* image_rotate(bitmap_t* source, int direction, bitmap_t** out) {
   if (out) *out = nullptr;
   if (!source) return nullptr;
+  if (!output_allowed(source, source->height, source->width)) return nullptr;
   bitmap_t* turned = new_image_like(source, source->height, source->width);
   if (!turned) return nullptr;
   touch_all_lines(source);
@@ -130,9 +126,10 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
   progress(title, 0, 1);
   const int w = int(source->width * std::sqrt(2.0));
   const int h = int(source->height * std::sqrt(2.0));
+  if (!output_allowed(source, w, h)) return nullptr;
   bitmap_t* result = new_image_like(source, w, h);
   if (!result) return nullptr;
-  fill_transparent(source, result);
+  set_transparent(source, result);
   extent_t world{0, double(source->width), 0, double(source->height), 0};
   xform_extent(transform, kind, 0, &world);
   result->extent = world;
@@ -147,8 +144,9 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
                    resample_zero_stand_in(source, used, result)};
   begin_budget_eviction();
   source_lines lines(source);
+  std::vector<uint8_t> row(size_t(result->width) * size_t(result->planes));
   for (int r = 0; r < result->height; ++r) {
-    resample_row(s, lines, r);
+    resample_row(s, lines, row, r);
     if (budget_low(result->width)) swap_out_line(result, r);
     if (r % kProgressEvery == 0) progress(title, r, result->height - 1);
   }

@@ -102,6 +102,7 @@ bool resample_zero_by_colour(const bitmap_t* source) {
 }
 
 palette_use touch_all_lines_used(bitmap_t* source) {
+  keep_source_lines(source);
   palette_use use{};
   int distinct = 0;
   for (int y = 0; y < source->height; ++y) {

@@ -3,10 +3,8 @@
 // Each source line is read once per block: its samples of the block's columns go across
 // the block's turned lines. Eight source lines go together: the eight samples of one
 // column lie side by side in the turned line, and make one 8-byte store. The eight
-// addresses are held at once, so they are used only when no line of any store was freed
-// while they were looked up (filemobj_released_lines): a lookup that brought a line in
-// may have evicted one looked up before it. Otherwise each of the eight lines is looked
-// up again and read at once, alone.
+// addresses are used together: the source lines reader keeps at least its last
+// kMinSourceWindow lines held, so none of the eight can be freed meanwhile.
 #include "raster/turn_block.h"
 
 #include <algorithm>
@@ -24,6 +22,7 @@ constexpr int kBlockLinesMin = 8;
 constexpr int kBlockLinesMax = 256;
 constexpr int kTile = 8;  // source lines turned together: one 8-byte store per column
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+static_assert(kTile <= kMinSourceWindow, "the eight lines of a tile are held together");
 
 struct turn_shape {
   int w, h, planes;
@@ -77,15 +76,14 @@ template <bool Anticlockwise>
 void fill_block(source_lines& lines, const turn_shape& t, uint8_t* block) {
   int y = 0;
   for (; y + kTile <= t.h; y += kTile) {
-    const uint64_t released = filemobj_released_lines();
     const uint8_t* tile[kTile];
     bool whole = true;
     for (int i = 0; i < kTile; ++i) whole = (tile[i] = lines.line(y + i)) != nullptr && whole;
-    if (whole && filemobj_released_lines() == released) {
+    if (whole) {
       eight_lines<Anticlockwise>(t, tile, y, block);
       continue;
     }
-    for (int i = 0; i < kTile; ++i) one_line<Anticlockwise>(t, lines.line(y + i), y + i, block);
+    for (int i = 0; i < kTile; ++i) one_line<Anticlockwise>(t, tile[i], y + i, block);
   }
   for (; y < t.h; ++y) one_line<Anticlockwise>(t, lines.line(y), y, block);
 }

@@ -38,6 +38,8 @@ int load_take_failure();
 // parentheses, the text of error `reason` (none for 0). It replaces the text of an
 // earlier failure at once.
 void load_say_failure(const char* lead, const char* name, int reason);
+// The same with the reason's own text.
+void load_say_failure_why(const char* lead, const char* name, const char* why);
 // Clears the status text of the last failure when it is still shown (a load succeeded).
 void load_clear_failure_text();
 // "Cannot display file in graph space: " + name + the reason.

@@ -137,10 +137,13 @@ int load_take_failure() {
 }
 
 void load_say_failure(const char* lead, const char* name, int reason) {
+  load_say_failure_why(lead, name, reason_text(reason).c_str());
+}
+
+void load_say_failure_why(const char* lead, const char* name, const char* why) {
   std::string text = lead;
   text += name ? name : "";
-  const std::string why = reason_text(reason);
-  if (!why.empty()) text += " (" + why + ")";
+  if (why && *why) text += std::string(" (") + why + ")";
   const std::string previous = g_failure_text;
   g_failure_text = text;
   // Timed: the next command clears only untimed texts, and the user must see this one;

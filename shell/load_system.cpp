@@ -163,6 +163,15 @@ void say_cannot_show(const fileatt_t* file, int reason) {
   load_note_failure(kReasonShown);
 }
 
+// A picture the resampling refused names why (too large for the disk, read on demand).
+void say_cannot_resample(const fileatt_t* file, int reason) {
+  const std::string why = image_op_refusal();
+  if (why.empty()) return say_cannot_show(file, reason);
+  load_say_failure_why(is_french() ? "Impossible d'afficher  " : "Can't display  ",
+                       file_get_name(file), why.c_str());
+  load_note_failure(kReasonShown);
+}
+
 // A folder of the file named "reload" that shows another file, or null.
 folder_t* reload_folder_of(const fileatt_t* file) {
   folder_t* it = nullptr;
@@ -239,7 +248,7 @@ void load_choose_system(fileatt_t* file, folder_t* folder, int* ok) {
   // happens while the space has no system yet or when both systems are the same).
   const bool may_resample = image && has_system(image->georef) && graph_has_system();
   if (may_resample && reproject_image(image) != 0) {
-    say_cannot_show(file, get_gblerr() ? get_gblerr() : ERR_GEOGRAPHIC);
+    say_cannot_resample(file, get_gblerr() ? get_gblerr() : ERR_GEOGRAPHIC);
     result = 0;
     set_gblerr(0);
     return;

@@ -178,6 +178,8 @@ TEST_F(RasterOpsExact, EveryKindDirectionAndShapeGivesTheDefinedBytes) {
 // again while it still reads others. A
 // source line address kept across such a load would be read after its block was freed
 // (which the address sanitizer reports); the bytes stay the defined ones.
+double nothing() { return -1e15; }
+
 double nothing_and_every_line_aged() {
   line_store_set_generation(filemobj_generation() + 10);
   return -1e15;
@@ -192,7 +194,9 @@ TEST_F(RasterOpsExact, SourceLinesEvictedMidwayAreReadAgain) {
     ASSERT_NE(b, nullptr);
     const uint64_t released = filemobj_released_lines();
     line_store_set_budget_probe(nothing_and_every_line_aged);
+    raster_ops_set_budget_probe(nothing);  // the fewest source lines held at once
     bitmap_t* out = operate(b, op);
+    raster_ops_set_budget_probe(nullptr);
     line_store_set_budget_probe(nullptr);
     ASSERT_NE(out, nullptr);
     // An output line is brought into memory at most three times (filled, read, written
