@@ -3,6 +3,7 @@
 // which Linux keeps per thread, so every thread of the process is set.
 #include <dirent.h>
 #include <errno.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -118,6 +119,14 @@ int count_processes_named(const char* name) {
   }
   closedir(proc);
   return count;
+}
+
+int processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
 }
 
 void set_process_priority(bool normal) {

@@ -69,6 +69,9 @@ int count_processes_named(const char* name);
 // The id of this process.
 int process_id();
 
+// Processors this process may run on (its affinity), at least 1.
+int processor_count();
+
 // true: normal priority; false: idle (lowest) priority for the whole process.
 void set_process_priority(bool normal);
 
