@@ -9,8 +9,9 @@
 // go through.
 //
 // Files: raster_ops_copy.cpp (copy, vertical mirror, composition), raster_ops_turn.cpp
-// (quarter turns, resampling, the swap-out rule), turn_block.cpp (a turn's blocks of
-// output lines), source_lines.cpp (source line addresses kept across reads),
+// (quarter turns), raster_resample.cpp (resampling), raster_ops_support.cpp (new images,
+// the swap-out rule, the refusal of what cannot be made), turn_block.cpp (a turn's blocks
+// of output lines), source_lines.cpp (source lines held across reads),
 // raster_resample_zero.cpp (what a resampling writes for a copied 0), raster_georef.cpp
 // (extent, pixel size, placing at a position), raster_georef_place.cpp (placing in a
 // chosen system, the loader's placing and re-projection), raster_palette.cpp (palette

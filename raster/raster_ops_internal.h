@@ -4,6 +4,8 @@
 
 struct bitmap_t;
 
+// The progress text of an operation: its title, then done/total.
+void op_progress(const char* title, int done, int total);
 // The memory budget as the operations read it (the test probe, else get_mem_budget).
 double raster_ops_budget();
 // A new image with the source's header and stores of width x height (mode 2); null

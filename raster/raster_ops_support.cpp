@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/command_hooks.h"
 #include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
@@ -96,6 +97,12 @@ bool output_allowed(const bitmap_t* source, int width, int height) {
       size_text(needed) + (is_french() ? " necessaires sur le disque, " : " needed on disk, ") +
       size_text(double(free_bytes)) + (is_french() ? " libres" : " free");
   return refuse(why, ERR_MEMORY);
+}
+
+void op_progress(const char* title, int done, int total) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s%d/%d", title, done, total);
+  core_progress_file_position(text);
 }
 
 void raster_ops_set_budget_probe(raster_budget_fn fn) {
