@@ -578,9 +578,35 @@ int proj_tm_forward_points_build(int build, const cartproj_t* p, double* x, doub
   return 1;
 }
 
+namespace {
+
+// What the inverse derives from the ellipsoid alone, kept per thread for the last
+// ellipsoid seen: an image resampled through a projection asks the inverse of millions
+// of points of one projection. The values are those computed afresh, bit for bit.
+struct tm_inverse_constants {
+  double a = 0.0, ep2 = -1.0;  // the ellipsoid they were made for
+  tm_ellipsoid k{};
+  coefficients beta{}, from_conformal{};
+};
+
+const tm_inverse_constants& inverse_constants(double a, double ep2) {
+  thread_local tm_inverse_constants last;
+  if (last.a != a || last.ep2 != ep2) {
+    last.a = a;
+    last.ep2 = ep2;
+    last.k = ellipsoid_of(a, ep2);
+    last.beta = evaluate(kBeta, last.k.n);
+    last.from_conformal = evaluate(kFromConformal, last.k.n);
+  }
+  return last;
+}
+
+}  // namespace
+
 void proj_tm_inverse(const cartproj_t* p, double* x, double* y) {
   proj_grid_in(p, x, y);
-  const tm_ellipsoid k = ellipsoid_of(p->c, p->e);
+  const tm_inverse_constants& t = inverse_constants(p->c, p->e);
+  const tm_ellipsoid& k = t.k;
   const double kA = p->k0 * k.A;
   const double xi = (*y - p->y0 + p->n) / kA;
   const double eta = (*x - p->x0) / kA;
@@ -593,7 +619,7 @@ void proj_tm_inverse(const cartproj_t* p, double* x, double* y) {
   const double ch2 = (ex + 1.0 / ex) / 2.0;
   const double s2 = std::sin(2.0 * xi), c2 = std::cos(2.0 * xi);
   double dxi = 0.0, deta = 0.0;
-  complex_sine_sum(evaluate(kBeta, k.n), s2, c2, sh2, ch2, &dxi, &deta);
+  complex_sine_sum(t.beta, s2, c2, sh2, ch2, &dxi, &deta);
   const double xi1 = xi - dxi;
   const double eta1 = eta - deta;
   const double sxi = std::sin(xi1), cxi = std::cos(xi1);
@@ -603,7 +629,7 @@ void proj_tm_inverse(const cartproj_t* p, double* x, double* y) {
   const double chi = std::atan2(sxi, q);
   const double lam = std::atan2(sh, cxi);  // (0, 0) at a pole: the central meridian
   const double h2 = sxi * sxi + q * q;      // cosh^2 eta'
-  const double phi = chi + sine_sum(evaluate(kFromConformal, k.n), 2.0 * sxi * q / h2,
+  const double phi = chi + sine_sum(t.from_conformal, 2.0 * sxi * q / h2,
                                     (q * q - sxi * sxi) / h2);
   *x = proj_wrap_longitude(p->lambda0 + lam);
   *y = phi;
