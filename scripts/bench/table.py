@@ -19,6 +19,12 @@ taken from wait4.
 
 Rows with no peer compare our time with an absolute target in seconds.
 
+A row with a scratch folder runs each side in a fresh folder under the inputs' folder,
+removed after the run: our side's home (its swap files land there) and the place of the
+peer's output. Such a row may check our side's output after each run (a broken output
+fails the row instead of giving a time) and may add figures of one more, untimed run of
+our side to its note (the resample_budget row: the swap files' share of our time).
+
 Environment: BENCH_ROWS (a regular expression; only the rows whose key or work matches),
 BENCH_ROUNDS (rounds, default 3), BENCH_CORES (the two cores, default the last two of
 the machine), BENCH_BIN (the folder of the Release programs, default build/release/bin),
@@ -109,6 +115,19 @@ def make_photo_jpeg():
     """The same picture as a JPEG photo, for the image viewer's turn key."""
     return made(data("photo4000x3000.jpg"),
                 lambda p: picture(4000, 3000).save(p, "JPEG", quality=90))
+
+
+def make_degrees_pair():
+    """The resample_budget row's inputs (scripts/bench/outside_degrees.py): a 16000 x
+    12000 RGB picture in degrees (LZW, tiled) over 8..10 E, 45..46.5 N, about 290 MB,
+    and a small raster in UTM 32N loaded with it, which makes the map's system UTM."""
+    def writer(name):
+        def write(p):
+            import outside_degrees  # only to write: numpy and GDAL stay out of the driver
+            getattr(outside_degrees, name)(p)
+        return write
+    return (made(data("degrees16000x12000.tif"), writer("picture")),
+            made(data("utm32n200.tif"), writer("utm_raster")))
 
 
 def make_png_source():
@@ -239,6 +258,11 @@ def map_program(path):
     return [tool("tarmelo"), "-load", path]
 
 
+def map_program_over(picture, other):
+    """The map program, headless, opening a picture and loading another file with it."""
+    return [tool("tarmelo"), picture, "-load", other]
+
+
 def work(*words):
     return [tool("tm_work")] + list(words)
 
@@ -280,16 +304,76 @@ PEER_UTM = os.path.join(HERE, "peer_utm.py")
 PEER_TURN = os.path.join(HERE, "peer_turn.py")
 PEER_WARP = os.path.join(HERE, "peer_warp.py")
 VIEWER_TURN_KEY = os.path.join(HERE, "viewer_turn_key.py")
+PICTURE_CHECK = os.path.join(HERE, "picture_check.py")
+SWAP_IO = os.path.join(HERE, "swap_io.py")
+
+
+# ---- The resample_budget row ----------------------------------------------------------------
+# Our side opens the picture in degrees and loads the UTM raster with it: the picture is
+# resampled into UTM 32N, an image twice its pixels (3 bytes each, about 1.15 GB) under
+# the default memory budget of 1500 MiB, so the line store swaps. Each run has a home of
+# its own (its swap files go to <home>/.local/share/tarmelo/) and leaves the frame's
+# picture there, which is checked; the peer writes its GeoTIFF into its own folder.
+
+def frame_picture(folder):
+    return os.path.join(folder, "frame.png")
+
+
+def swap_folder(home):
+    return os.path.join(home, ".local", "share", "tarmelo")
+
+
+def budget_ours(folder):
+    return map_program_over(*make_degrees_pair())
+
+
+def budget_peer(folder):
+    return ["gdalwarp", "-q", "-t_srs", "EPSG:32632", "-r", "near", "-et", "0",
+            make_degrees_pair()[0], os.path.join(folder, "warp.tif")]
+
+
+def check_frame(folder, env, seconds=None):
+    """Fails the row when the run's picture shows no map or a black part
+    (scripts/bench/picture_check.py, run as a child: its memory is not the driver's)."""
+    verdict = run([PY, PICTURE_CHECK, frame_picture(folder)], env, folder)[2].strip()
+    if verdict != "ok":
+        after = " after %.1f s" % seconds if seconds is not None else ""
+        raise RuntimeError("our picture is broken%s: %s" % (after, verdict))
+
+
+def swap_share(row, env, ours_seconds):
+    """One more run of our side, under strace (scripts/bench/swap_io.py), not timed: the
+    swap files' bytes and the time of the calls made on them, as a share of our median."""
+    folder = tempfile.mkdtemp(prefix="scratch_", dir=DATA)
+    try:
+        side_env = dict(env, **row.ours_env(folder))
+        command = [PY, SWAP_IO, swap_folder(folder), os.path.join(folder, "trace"), "--"]
+        out = run(command + row.ours(folder), side_env, folder)[2]
+        check_frame(folder, env)
+        t = json.loads(out.strip().splitlines()[-1])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return ("swap I/O (one more run under strace, untimed): %.2f GB written and %.2f GB "
+            "read back in %d files, %.1f s in those %d calls (%.1f %% of ours; strace's "
+            "%.0f us a call taken off; the traced run took %.1f s)"
+            % (t["written"] / 1e9, t["read"] / 1e9, t["files"], t["seconds"], t["calls"],
+               100.0 * t["seconds"] / ours_seconds, t["strace_per_call"] * 1e6,
+               t["wall_seconds"]))
 
 
 class Row:
     def __init__(self, key, work, peer, make, ours, theirs=None, target=1.0, mode="process",
-                 ours_time=None, peer_time=None, note="", paired=None):
+                 ours_time=None, peer_time=None, note="", paired=None, scratch=False,
+                 ours_env=None, check=None, profile=None):
         self.key, self.work, self.peer = key, work, peer
         self.paired = paired
         self.make, self.ours, self.theirs = make, ours, theirs
         self.target, self.mode, self.note = target, mode, note
         self.ours_time, self.peer_time = ours_time, peer_time
+        # With scratch, ours and theirs take the run's fresh folder; ours_env(folder) adds
+        # to our side's environment, check(folder, env, seconds) raises when our run's
+        # output is broken, profile(row, env, our median) gives more of the note.
+        self.scratch, self.ours_env, self.check, self.profile = scratch, ours_env, check, profile
 
 
 def rows():
@@ -384,6 +468,13 @@ def rows():
             lambda: [PY, PEER_WARP, make_photo_png()], 1.0, mode="warm",
             ours_time=gb_seconds, peer_time=printed_seconds,
             note="into 5656x4242 on both sides, nearest neighbour, exact inverse per pixel"),
+        Row("resample_budget", "tarmelo: 192 MP picture in degrees into UTM 32N",
+            "gdalwarp -r near -et 0 to UTM 32N", make_degrees_pair, budget_ours, budget_peer,
+            1.0, scratch=True, ours_env=lambda folder: {"TARMELO_PICTURE": frame_picture(folder)},
+            check=check_frame, profile=swap_share,
+            note="16000x12000 RGB, LZW tiled, 4326 -> 32632; ours resamples into twice the "
+                 "pixels (its rule), gdalwarp at the source's resolution (13829x14664); "
+                 "ours swaps under the 1500 MiB budget and its frame is checked for black"),
         Row("viewer_turn_key", "sorbinel F7 on a 4000x3000 JPEG, key to idle (Xvfb)", "-",
             make_photo_jpeg, lambda: [PY, VIEWER_TURN_KEY, tool("sorbinel"), make_photo_jpeg()],
             None, 0.5, mode="x11", ours_time=printed_seconds),
@@ -410,11 +501,27 @@ def run(argv, env, home):
     return seconds, usage.ru_maxrss / 1024.0, text
 
 
+def run_side(row, command, env, home, ours):
+    """One run of one side of the row; a row with scratch runs it in a fresh folder under
+    the inputs' folder (its home, its outputs), removed afterwards."""
+    if not row.scratch:
+        return run(command(), env, home)
+    folder = tempfile.mkdtemp(prefix="scratch_", dir=DATA)
+    try:
+        side_env = dict(env, **row.ours_env(folder)) if ours and row.ours_env else env
+        seconds, mb, out = run(command(folder), side_env, folder)
+        if ours and row.check:
+            row.check(folder, env, seconds)
+        return seconds, mb, out
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def measure(row, env, home):
     ours, theirs = [], []
     ours_mb, theirs_mb = 0.0, 0.0
     for _ in range(ROUNDS):
-        seconds, mb, out = run(row.ours(), env, home)
+        seconds, mb, out = run_side(row, row.ours, env, home, True)
         ours_mb = max(ours_mb, mb)
         if row.paired:  # one program measures both sides in the same run
             us, them = row.paired(out)
@@ -423,12 +530,20 @@ def measure(row, env, home):
             continue
         ours.append(row.ours_time(out) if row.ours_time else seconds)
         if row.theirs:
-            seconds, mb, out = run(row.theirs(), env, home)
+            seconds, mb, out = run_side(row, row.theirs, env, home, False)
             theirs.append(row.peer_time(out) if row.peer_time else seconds)
             theirs_mb = max(theirs_mb, mb)
     us = statistics.median(ours)
     them = statistics.median(theirs) if theirs else None
     return us, them, ours_mb, theirs_mb
+
+
+def profile_note(row, env, us):
+    """The row's figures of one more run; a failure of that run is said in the note."""
+    try:
+        return row.profile(row, env, us)
+    except Exception as e:
+        return "not profiled: %s" % e
 
 
 def load_average():
@@ -458,8 +573,10 @@ def main():
         os.environ["TM_BENCH_FRESH"] = "1"
         sys.stdout.flush()
         os.execv(sys.executable, [sys.executable] + sys.argv)
+    # No display, and a home of the table's own (a folder variable would lead past it).
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TM_BENCH_FRESH")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TM_BENCH_FRESH", "XDG_CONFIG_HOME",
+                        "XDG_DATA_HOME")}
     env.pop("TARMELO_PICTURE", None)
     env.pop("SORBINEL_PICTURE", None)
     home = tempfile.mkdtemp(prefix="tm_bench_home_")
@@ -475,6 +592,8 @@ def main():
         for r in chosen:
             try:
                 us, them, ours_mb, theirs_mb = measure(r, env, home)
+                if r.profile:
+                    r.note += "; " + profile_note(r, env, us)
             except Exception as e:  # one broken row does not stop the table
                 failed += 1
                 print("| " + cell(r.work, widths[0]) + " | " + cell(r.peer, widths[1])
