@@ -1,6 +1,8 @@
 // Size checks of the image decoders (raster_limits.h).
 #include "raster/raster_limits.h"
 
+#include <atomic>
+
 #include "core/error.h"
 #include "core/memory.h"
 
@@ -9,8 +11,11 @@ namespace {
 constexpr int64_t kDefaultMaxImageBytes = int64_t(16) << 30;
 int64_t g_max_image_bytes = kDefaultMaxImageBytes;
 
+std::atomic<raster_limits_budget_fn> g_budget_probe{nullptr};
+
 int64_t budget_bytes() {
-  const double b = compute_mem_budget();
+  const raster_limits_budget_fn probe = g_budget_probe.load(std::memory_order_acquire);
+  const double b = probe ? probe() : compute_mem_budget();
   if (!(b > 0)) return 0;
   return b >= 9e18 ? INT64_MAX : int64_t(b);
 }
@@ -31,6 +36,10 @@ raster_known_size::raster_known_size(int64_t width, int64_t height, int planes)
 }
 
 raster_known_size::~raster_known_size() { t_known = outer_; }
+
+void raster_set_limits_budget_probe(raster_limits_budget_fn fn) {
+  g_budget_probe.store(fn, std::memory_order_release);
+}
 
 void raster_set_max_image_bytes(int64_t bytes) {
   g_max_image_bytes = bytes > 0 ? bytes : kDefaultMaxImageBytes;

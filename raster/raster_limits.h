@@ -39,3 +39,7 @@ class raster_known_size {
 // the budget live in swap). Fuzz harnesses lower it; 0 restores the default.
 void raster_set_max_image_bytes(int64_t bytes);
 int64_t raster_max_image_bytes();
+
+// Source of the memory budget the checks read (tests; null: compute_mem_budget).
+using raster_limits_budget_fn = double (*)();
+void raster_set_limits_budget_probe(raster_limits_budget_fn fn);

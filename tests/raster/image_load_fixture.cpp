@@ -9,6 +9,7 @@
 #include "raster/image_load_internal.h"
 #include "raster/image_place.h"
 #include "raster/raster_ops.h"
+#include "raster/raster_limits.h"
 #include "tests/raster/image_env.h"
 
 namespace raster_test {
@@ -56,6 +57,10 @@ void ImageLoadTest::TearDown() {
   set_gblerr(0);
   set_embedded(false);
   raster_ops_set_budget_probe(nullptr);
+  raster_set_limits_budget_probe(nullptr);
+  line_store_set_budget_probe(nullptr);
+  line_store_set_disk_free_probe(nullptr);
+  app_set_closing(0);
   rd_close_all();
   image_close_reopened_files();
   image_reopened_free();

@@ -1,0 +1,239 @@
+// Pictures beyond the memory budget: a TIFF page decoded on demand (its lines dropped
+// under the budget and decoded again) turned and resampled under a budget already used
+// up gives the very bytes it gives with an ample one; a dropped line is decoded again
+// even then; and what a turn or a resampling cannot take is refused with its reason: a
+// picture read on demand through an outside library, or an output too large for the
+// disk of the swap files.
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/line_store.h"
+#include "core/line_store_record.h"
+#include "geodesy/xform.h"
+#include "raster/raster_limits.h"
+#include "raster/raster_ops.h"
+#include "tests/raster/image_load_fixture.h"
+#include "tests/raster/tiff_builder.h"
+
+namespace {
+
+constexpr int kWidth = 120, kHeight = 90, kRowsPerStrip = 4;
+
+uint8_t sample(int x, int y, int p) { return uint8_t(1 + (x * 3 + y * 5 + p * 70) % 250); }
+
+// An RGB page of kWidth x kHeight in strips of kRowsPerStrip rows, uncompressed: the
+// reader decodes it on demand, strip by strip, into a store that drops its lines.
+tiff_test::bytes striped_rgb() {
+  tiff_test::bytes data;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int p = 0; p < 3; ++p) data.push_back(sample(x, y, p));
+  const uint32_t strip = kWidth * 3 * kRowsPerStrip;
+  // The pixel data follows the 8-byte header.
+  constexpr uint32_t kDataAt = 8;
+  std::vector<uint32_t> offsets, counts;
+  for (uint32_t at = 0; at < data.size(); at += strip) {
+    offsets.push_back(kDataAt + at);
+    counts.push_back(std::min<uint32_t>(strip, uint32_t(data.size()) - at));
+  }
+  return tiff_test::build_file(
+      false, {tiff_test::page(kWidth, kHeight, 8, 3, 2, 1, data,
+                              {{278, 4, {kRowsPerStrip}}, {273, 4, offsets}, {279, 4, counts}})});
+}
+
+// No memory left at all, for every reader of the budget; and each time the line store
+// reads it every line ages past the floor, so that the next line brought in evicts all
+// those before it that nobody holds.
+double nothing() { return -1e15; }
+double nothing_and_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return -1e15;
+}
+
+void squeeze_budget() {
+  line_store_set_budget_probe(nothing_and_every_line_aged);
+  raster_ops_set_budget_probe(nothing);
+  raster_set_limits_budget_probe(nothing);
+}
+
+void release_budget() {
+  line_store_set_budget_probe(nullptr);
+  raster_ops_set_budget_probe(nullptr);
+  raster_set_limits_budget_probe(nullptr);
+}
+
+// Every plane of every line of an image, in order.
+std::vector<uint8_t> pixels(bitmap_t* b) {
+  std::vector<uint8_t> out;
+  const size_t n = size_t(b->width) * size_t(b->planes);
+  for (int y = 0; y < b->height; ++y) {
+    const uint8_t* line = image_line(b, y, 0);
+    if (!line) return {};
+    out.insert(out.end(), line, line + n);
+  }
+  return out;
+}
+
+class BeyondBudget : public raster_test::ImageLoadTest {
+ protected:
+  void SetUp() override {
+    ImageLoadTest::SetUp();
+    xform_make_rotation(0.5, &turn_);
+    ASSERT_NE(turn_, nullptr);
+    path_ = tm_test::fresh_dir("beyond") + "striped.tif";
+    const tiff_test::bytes file = striped_rgb();
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  void TearDown() override {
+    release_budget();
+    free_obj(&turn_);
+    ImageLoadTest::TearDown();
+  }
+
+  // The page, decoded on demand (nothing decoded yet).
+  bitmap_t* page() {
+    int rc = -1;
+    bitmap_t* b = load(image_file(path_, 3), &rc);
+    EXPECT_EQ(rc, 0);
+    if (b) EXPECT_TRUE(filemobj_discardable(b->lines));
+    return b;
+  }
+
+  bitmap_t* operate(bitmap_t* b, int op) {
+    return own(op < 0 ? image_transform_to(b, turn_, XK_LINEAR2D, nullptr)
+                      : image_rotate(b, op, nullptr));
+  }
+
+  xform_linear2d_t* turn_ = nullptr;
+  std::string path_;
+};
+
+TEST_F(BeyondBudget, TurnsAndResamplingUnderAUsedUpBudgetGiveTheAmpleBudgetsBytes) {
+  for (const int op : {-1, 1, 2}) {
+    SCOPED_TRACE(op < 0 ? "resampled" : "turned " + std::to_string(op));
+    bitmap_t* ample = operate(page(), op);
+    ASSERT_NE(ample, nullptr);
+    const std::vector<uint8_t> want = pixels(ample);
+    bitmap_t* source = page();  // loaded first: a first load under no budget is refused
+    ASSERT_NE(source, nullptr);
+    squeeze_budget();
+    bitmap_t* tight = operate(source, op);
+    ASSERT_NE(tight, nullptr);
+    const std::vector<uint8_t> got = pixels(tight);
+    release_budget();
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+// The line's strip is decoded again into the page's own store: the budget used up since
+// the first decode does not refuse it, and the line is not taken for an empty one.
+TEST_F(BeyondBudget, ADroppedLineIsDecodedAgainUnderAUsedUpBudget) {
+  bitmap_t* b = page();
+  ASSERT_NE(b, nullptr);
+  filemobj_t* store = b->lines;
+  ASSERT_NE(image_line(b, 41, 0), nullptr);
+  filemobj_release_line(b->lines, 41);
+  ASSERT_FALSE(bitmap_line_loaded(b, 41));
+  EXPECT_EQ(filemobj_get_line(b->lines, 41, 1), nullptr);  // its bytes are gone
+  raster_set_limits_budget_probe(nothing);
+  const uint8_t* line = image_line(b, 41, 0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(val(b->lines), store);
+  for (int x = 0; x < kWidth; ++x)
+    for (int p = 0; p < 3; ++p) ASSERT_EQ(line[p * kWidth + x], sample(x, 41, p)) << x << " " << p;
+}
+
+// The source's store drops its lines; the operation keeps them in swap from then on, so
+// that reading it column-wise does not decode each strip again and again.
+TEST_F(BeyondBudget, ATurnKeepsTheSourceLinesInSwap) {
+  bitmap_t* b = page();
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(operate(b, 1), nullptr);
+  EXPECT_FALSE(filemobj_discardable(b->lines));
+}
+
+int64_t little_disk(const char*) { return int64_t(50) << 20; }
+int64_t unknown_disk(const char*) { return -1; }
+double one_kilobyte() { return 1024.0; }
+
+struct refusal_case {
+  const char* name;
+  bool on_demand;         // the source is an ECW image (no lines of its own)
+  raster_budget_fn budget;
+  line_store_disk_free_fn disk;
+  bool made;
+  int code;
+  const char* says;
+};
+
+TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
+  const refusal_case cases[] = {
+      {"read on demand", true, nullptr, nullptr, false, ERR_DISPLAY,
+       "Picture read on demand by its library: it cannot be resampled into another system"},
+      {"too large for the disk", false, one_kilobyte, little_disk, false, ERR_MEMORY,
+       "Picture too large to re-project: 256 MB needed on disk, 50 MB free"},
+      {"fits in the budget", false, nullptr, little_disk, true, 0, ""},
+      {"disk unknown", false, one_kilobyte, unknown_disk, true, 0, ""},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_t* b = nullptr;
+    if (c.on_demand) {
+      b = new_image(64, 64, 3);
+      filemobj_t* lines = b->lines;
+      free_obj(&lines);
+      b->lines = nullptr;
+      b->format = 16;
+    } else {
+      b = page();
+    }
+    ASSERT_NE(b, nullptr);
+    raster_ops_set_budget_probe(c.budget);
+    line_store_set_disk_free_probe(c.disk);
+    const int before = image_count();
+    for (const int op : {-1, 1}) {
+      set_gblerr(0);
+      bitmap_t* out = operate(b, op);
+      EXPECT_EQ(out != nullptr, c.made);
+      EXPECT_EQ(get_gblerr(), c.code);
+      EXPECT_STREQ(image_op_refusal(), c.says);
+      if (!c.made) EXPECT_EQ(image_count(), before);
+    }
+    if (*c.says) EXPECT_NE(trace_log().find(c.says), std::string::npos);
+    set_gblerr(0);
+    raster_ops_set_budget_probe(nullptr);
+    line_store_set_disk_free_probe(nullptr);
+  }
+}
+
+TEST_F(BeyondBudget, TheRefusalIsSaidInTheUsersLanguage) {
+  configure("FRANCAIS", nullptr);
+  bitmap_t* b = page();
+  ASSERT_NE(b, nullptr);
+  raster_ops_set_budget_probe(one_kilobyte);
+  line_store_set_disk_free_probe(little_disk);
+  EXPECT_EQ(operate(b, -1), nullptr);
+  EXPECT_STREQ(image_op_refusal(),
+               "Image trop grande pour etre reprojetee : 256 Mo necessaires sur le disque, 50 Mo libres");
+  set_gblerr(0);
+}
+
+// A resampling under way when the program begins to close stops, and leaves no image.
+TEST_F(BeyondBudget, AResamplingStopsWhenTheProgramCloses) {
+  bitmap_t* b = page();
+  ASSERT_NE(b, nullptr);
+  const int before = image_count();
+  app_set_closing(1);
+  EXPECT_EQ(operate(b, -1), nullptr);
+  app_set_closing(0);
+  EXPECT_EQ(image_count(), before);
+  set_gblerr(0);
+}
+
+}  // namespace
