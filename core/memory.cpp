@@ -102,9 +102,18 @@ extern "C" void* get_loc_mem(int size) {
 
 // ---- Memory budget ------------------------------------------------------------------
 
+namespace {
+std::atomic<mem_status_fn> g_mem_status_probe{nullptr};
+}  // namespace
+
+void set_mem_status_probe(mem_status_fn fn) { g_mem_status_probe.store(fn, std::memory_order_release); }
+
 double compute_mem_budget() {
   double status[5] = {0, 0, 0, 0, 0};
-  get_memory_status(status);
+  if (const mem_status_fn probe = g_mem_status_probe.load(std::memory_order_acquire))
+    probe(status);
+  else
+    get_memory_status(status);
   const double available_physical = status[2];
   const double committed = status[4];
   const double ceiling = config_maxmem() - committed;

@@ -76,6 +76,10 @@ extern "C" void* get_loc_mem(int size);
 double compute_mem_budget();
 double* get_mem_budget(double* out);
 double last_mem_budget();
+// Tests: the source of the memory status the budget reads (the five values of
+// get_memory_status; null: the system's).
+using mem_status_fn = void (*)(double out[5]);
+void set_mem_status_probe(mem_status_fn fn);
 
 // ---- Owned strings and string lists -------------------------------------------------
 void str_end(const char* s, const char** out);

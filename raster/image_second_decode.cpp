@@ -6,7 +6,6 @@
 #include "core/line_store_record.h"
 #include "map/bitmap_record.h"
 #include "raster/image_load_internal.h"
-#include "raster/raster_limits.h"
 
 namespace {
 
@@ -66,11 +65,7 @@ int copy_written_lines(filemobj_t* from, filemobj_t* to) {
 int image_decode_keeping_stores(bitmap_t* image, const image_decode_call& call) {
   if (!image->lines) return image_decode(image->format, call);
   const held_stores held = set_aside(image);
-  int result = 0;
-  {
-    const raster_known_size known(held.width, held.height, held.planes);
-    result = image_decode(image->format, call);
-  }
+  int result = image_decode(image->format, call);
   filemobj_t* fresh = image->lines;
   filemobj_t* fresh_overview = image->overview;
   if (result == 0 && !same_geometry(fresh, held.lines)) result = ERR_BAD_FILE;

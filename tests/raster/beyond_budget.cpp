@@ -1,9 +1,9 @@
 // Pictures beyond the memory budget: a TIFF page decoded on demand (its lines dropped
-// under the budget and decoded again) turned and resampled under a budget already used
-// up gives the very bytes it gives with an ample one; a dropped line is decoded again
-// even then; and what a turn or a resampling cannot take is refused with its reason: a
-// picture read on demand through an outside library, or an output too large for the
-// disk of the swap files.
+// under the budget and decoded again), loaded, turned and resampled while the budget is
+// used up, gives the very bytes it gives with an ample one; a dropped line is decoded
+// again even then; and what a turn or a resampling cannot take is refused with its
+// reason: a picture read on demand through an outside library, or an output too large
+// for the disk of the swap files.
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,7 +12,7 @@
 #include "core/line_store.h"
 #include "core/line_store_record.h"
 #include "geodesy/xform.h"
-#include "raster/raster_limits.h"
+#include "core/memory.h"
 #include "raster/raster_ops.h"
 #include "tests/raster/image_load_fixture.h"
 #include "tests/raster/tiff_builder.h"
@@ -43,25 +43,26 @@ tiff_test::bytes striped_rgb() {
                               {{278, 4, {kRowsPerStrip}}, {273, 4, offsets}, {279, 4, counts}})});
 }
 
-// No memory left at all, for every reader of the budget; and each time the line store
-// reads it every line ages past the floor, so that the next line brought in evicts all
-// those before it that nobody holds.
-double nothing() { return -1e15; }
+// The process holds far more than its memory ceiling: the budget every reader of it
+// computes is used up. And each time the line store reads it every line ages past the
+// floor, so that the next line brought in evicts all those before it nobody holds.
+void all_memory_used(double status[5]) {
+  status[2] = 1e12;  // available physical memory
+  status[4] = 1e15;  // committed by the process
+}
 double nothing_and_every_line_aged() {
   line_store_set_generation(filemobj_generation() + 10);
   return -1e15;
 }
 
 void squeeze_budget() {
+  set_mem_status_probe(all_memory_used);
   line_store_set_budget_probe(nothing_and_every_line_aged);
-  raster_ops_set_budget_probe(nothing);
-  raster_set_limits_budget_probe(nothing);
 }
 
 void release_budget() {
+  set_mem_status_probe(nullptr);
   line_store_set_budget_probe(nullptr);
-  raster_ops_set_budget_probe(nullptr);
-  raster_set_limits_budget_probe(nullptr);
 }
 
 // Every plane of every line of an image, in order.
@@ -117,10 +118,8 @@ TEST_F(BeyondBudget, TurnsAndResamplingUnderAUsedUpBudgetGiveTheAmpleBudgetsByte
     bitmap_t* ample = operate(page(), op);
     ASSERT_NE(ample, nullptr);
     const std::vector<uint8_t> want = pixels(ample);
-    bitmap_t* source = page();  // loaded first: a first load under no budget is refused
-    ASSERT_NE(source, nullptr);
     squeeze_budget();
-    bitmap_t* tight = operate(source, op);
+    bitmap_t* tight = operate(page(), op);
     ASSERT_NE(tight, nullptr);
     const std::vector<uint8_t> got = pixels(tight);
     release_budget();
@@ -141,7 +140,7 @@ TEST_F(BeyondBudget, ADroppedLineIsDecodedAgainUnderAUsedUpBudget) {
   filemobj_release_line(b->lines, 41);
   ASSERT_FALSE(bitmap_line_loaded(b, 41));
   EXPECT_EQ(filemobj_get_line(b->lines, 41, 1), nullptr);  // its bytes are gone
-  raster_set_limits_budget_probe(nothing);
+  squeeze_budget();
   const uint8_t* line = image_line(b, 41, 0);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(val(b->lines), store);

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "core/line_store_record.h"
+#include "core/memory.h"
 #include "core/tracelog.h"
 #include "raster/image_load_internal.h"
 #include "raster/image_place.h"
 #include "raster/raster_ops.h"
-#include "raster/raster_limits.h"
 #include "tests/raster/image_env.h"
 
 namespace raster_test {
@@ -57,7 +57,7 @@ void ImageLoadTest::TearDown() {
   set_gblerr(0);
   set_embedded(false);
   raster_ops_set_budget_probe(nullptr);
-  raster_set_limits_budget_probe(nullptr);
+  set_mem_status_probe(nullptr);
   line_store_set_budget_probe(nullptr);
   line_store_set_disk_free_probe(nullptr);
   app_set_closing(0);
