@@ -98,9 +98,16 @@ void stamp_line(filemobj_t* s, int64_t i) {
   if (g.holes > kAutoCompactHoles && g.holes * 2 > int64_t(g.uses.size())) compact_steps(INT64_MAX);
 }
 
+// In budget mode the thread of the operation that asked for it stamps a line at its
+// first use only: reading the source column-wise, it evicts in the order lines came in.
+// Any other thread (the redraw reading rows, a decode) stamps as in generation mode: the
+// line it just fetched is among the newest, which eviction spares, and not among the
+// oldest, which it would take first while the address is still in use.
 void touch_line(filemobj_t* s, int64_t i) {
   const int32_t stamp = s->stamps[i];
-  if (st().budget_mode ? stamp == 0 : stamp != st().generation) stamp_line(s, i);
+  const state& g = st();
+  const bool first_use_only = g.budget_mode && g.budget_thread == std::this_thread::get_id();
+  if (first_use_only ? stamp == 0 : stamp != g.generation) stamp_line(s, i);
 }
 
 void release_line(filemobj_t* s, int64_t i, bool even_held) {
@@ -213,6 +220,7 @@ void reset_eviction() {
   g.floor = kFirstFloor;
   g.steps = 0;
   g.budget_mode = false;
+  g.budget_thread = std::thread::id{};
   g.held = 0;
   g.budget_known = false;
   g.budget_read = 0;
@@ -266,6 +274,7 @@ void filemobj_evict_old() {
 void filemobj_set_budget_eviction(int on) {
   guard g;
   st().budget_mode = on != 0;
+  st().budget_thread = on ? std::this_thread::get_id() : std::thread::id{};
 }
 
 // The floor stays below the generation at which G starts again (at F + 2), so that

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/line_store.h"
@@ -68,6 +69,9 @@ struct state {
   int32_t floor = kFirstFloor;
   int32_t steps = 0;
   bool budget_mode = false;
+  // The thread that turned budget eviction on: only its uses stamp a line at its first
+  // use alone (see touch_line).
+  std::thread::id budget_thread{};
   // Bytes of line blocks in memory, and the memory budget last read from the system
   // with the bytes held at that moment (see line_store_evict.cpp).
   int64_t held = 0;
