@@ -24,14 +24,14 @@
 // call that may bring a line into memory (filemobj_get_line, _hold_line, _span,
 // _read_ptr, _append, _owner_append, _put_byte, _copy_back, _make_room, _evict,
 // _evict_old), made by any thread. So a plain address is safe only until the next such
-// call on any thread. (In practice a line just fetched is among the newest, which eviction
-// spares: in budget mode only the thread that asked for it stamps lines at their first
-// use alone; every other thread's use stamps the line anew.) A caller that keeps addresses while it fetches others, or reads a
-// line that another thread may bring lines in meanwhile, holds the line instead
-// (filemobj_hold_line, line_hold): a held line is never evicted, written to swap by
-// eviction, nor released by any of the routines above (only freeing its store releases
-// it), until its holder lets it go. Holding costs the lock twice; a holder keeps few lines
-// (they count in memory against the budget while held).
+// call on any thread. (A line just fetched is among the newest, which eviction spares:
+// in budget mode only the thread that asked for it stamps lines at their first use
+// alone; every other thread's use stamps the line anew.) A caller that keeps addresses
+// while it fetches others, or reads while other threads may bring lines in, holds the
+// line instead (filemobj_hold_line, line_hold): a held line is never evicted, written
+// to swap by eviction, nor released by any of the routines above (only freeing its store
+// releases it), until its holder lets it go. Holding costs the lock twice; a holder
+// keeps few lines (they count in memory against the budget while held).
 //
 // Discardable stores (mode 3) never write their lines to swap: an evicted line is gone
 // and its owner rebuilds it. Reading such a line (read-only access) gives null, never a
