@@ -43,6 +43,7 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
 // for a picture read on demand, 1 for one too large for the disk), in the user's
 // language; empty when it did not refuse. A refusal also goes to the trace log.
 const char* image_op_refusal();
+void image_op_forget_refusal();
 // In place: where the overlay's plane-0 sample is its transparent value, the
 // destination's plane-0 sample becomes the base's.
 void image_combine(bitmap_t* base, bitmap_t* overlay, bitmap_t* destination);

@@ -72,6 +72,7 @@ bool refuse(const std::string& why, int code) {
 }  // namespace
 
 const char* image_op_refusal() { return t_refusal.c_str(); }
+void image_op_forget_refusal() { t_refusal.clear(); }
 
 // What may go to swap: the output's lines, and the source's, which the operation keeps
 // in swap when the budget cannot hold them. Nothing is asked of the disk while both fit

@@ -16,6 +16,7 @@
 #include "map/file_object.h"
 #include "map/graphspace.h"
 #include "map/mapwin.h"
+#include "raster/raster_ops.h"
 #include "shell/framework/progress.h"
 #include "shell/framework/winutil.h"
 #include "shell/load_commands.h"
@@ -32,6 +33,7 @@ constexpr int kWinAprsUnit = 4;
 bool read_file(fileatt_t* file) {
   int georef_request = 0;
   load_take_failure();
+  image_op_forget_refusal();
   const int result = file_load(file, &georef_request, 0);
   const bool ok = result == 0 && get_gblerr() == 0 && file_has_objects(file);
   // The reason: the reader's error, else its result, else a file that held nothing.
@@ -179,10 +181,14 @@ void say_empty_folder(const fileatt_t* folder) {
   });
 }
 
+// A picture that a turn or resampling of its reader refused (a calibration's turn too
+// large for the disk) is named with that reason rather than the bare error's.
 void say_cannot_display_name(const char* name, int reason) {
-  load_say_failure(is_french() ? "Affichage impossible dans l'espace graphique : "
-                               : "Cannot display file in graph space: ",
-                   name, reason);
+  const char* lead = is_french() ? "Affichage impossible dans l'espace graphique : "
+                                 : "Cannot display file in graph space: ";
+  const std::string why = image_op_refusal();
+  if (!why.empty()) return load_say_failure_why(lead, name, why.c_str());
+  load_say_failure(lead, name, reason);
 }
 
 void say_cannot_display(const fileatt_t* file, int reason) {

@@ -166,6 +166,7 @@ void say_cannot_show(const fileatt_t* file, int reason) {
 // A picture the resampling refused names why (too large for the disk, read on demand).
 void say_cannot_resample(const fileatt_t* file, int reason) {
   const std::string why = image_op_refusal();
+  image_op_forget_refusal();
   if (why.empty()) return say_cannot_show(file, reason);
   load_say_failure_why(is_french() ? "Impossible d'afficher  " : "Can't display  ",
                        file_get_name(file), why.c_str());

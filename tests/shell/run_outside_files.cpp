@@ -57,6 +57,7 @@
 #include "map/view_records.h"
 #include "map/view_set.h"
 #include "raster/image_load_internal.h"
+#include "raster/raster_ops.h"
 #include "platform/gdi/geometry.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/thread.h"
@@ -683,6 +684,31 @@ TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsIts
     expect_colour_at(view_, shot_, at.strip[i], kBlack, "the picture's black strip");
   }
   expect_colour_at(view_, shot_, at.middle[0], {255, 0, 0}, "the picture's middle");
+}
+
+// A picture whose resampling, with its source kept in swap, fits neither the memory
+// budget nor the disk of the swap files is refused: the status line says why, with the
+// space needed and the space free, and the raster under it is still drawn.
+double one_kilobyte() { return 1024.0; }
+int64_t fifty_megabytes(const char*) { return int64_t(50) << 20; }
+
+TEST_F(RunOutsideFiles, APictureTooLargeForTheSwapDiskIsRefusedAndTheStatusSaysWhy) {
+  const std::string dir = tm_test::fresh_dir("outside-disk-full");
+  const std::vector<std::string> files = copy_fixtures(dir, {"under_utm.tif", "over_degrees.tif"});
+  raster_ops_set_budget_probe(one_kilobyte);
+  line_store_set_disk_free_probe(fifty_megabytes);
+  const bool ran = run(files, dir);
+  raster_ops_set_budget_probe(nullptr);
+  line_store_set_disk_free_probe(nullptr);
+  ASSERT_TRUE(ran);
+  const std::string status = status_text();
+  EXPECT_NE(status.find("Can't display  " + files[1] +
+                        " (Picture too large to re-project: 256 MB needed on disk, 50 MB free)"),
+            std::string::npos)
+      << status;
+  const placement at = read_placement();
+  ASSERT_EQ(at.middle.size(), 1u);
+  expect_colour_at(view_, shot_, at.middle[0], kGreen, "the raster under the refused picture");
 }
 
 // ---- Palette pictures resampled over another raster -----------------------------------------
