@@ -131,8 +131,12 @@ bitmap_t* resample(bitmap_t* source, xform_affine3d_t* fitted, const extent_t& w
     xform_chain_append(chain, mirror, XK_OFFSET_SCALE);
     image_transform_to(source, chain, XK_CHAIN, &b);
   }
+  // Nothing is freed while an error is pending: the steps go before the error is told.
+  const int refused = get_gblerr();
+  set_gblerr(0);
   free_obj(&chain);
   if (mirror) xform_free_step(XK_OFFSET_SCALE, &mirror);
+  set_gblerr(refused);
   if (!b) return nullptr;
   georef_t* g = nullptr;
   georef_create(nullptr, &g);

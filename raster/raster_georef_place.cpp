@@ -164,8 +164,11 @@ int image_reproject_into_graph(bitmap_t* image, georef_t* graph_georef) {
   if (!chain) return get_gblerr() ? get_gblerr() : set_gblerr(ERR_GEOGRAPHIC);
   bitmap_t* resampled = nullptr;
   image_transform_to(image, chain, XK_CHAIN, &resampled);
+  // Nothing is freed while an error is pending: the chain goes before the error is told.
+  const int refused = get_gblerr();
+  set_gblerr(0);
   free_obj(&chain);
-  if (!resampled) return get_gblerr() ? get_gblerr() : set_gblerr(ERR_MEMORY);
+  if (!resampled) return set_gblerr(refused ? refused : ERR_MEMORY);
   extent_t e = resampled->extent;
   to_native(graph_georef, &e);
   georef_t* g = georef_like(graph_georef, nullptr);
