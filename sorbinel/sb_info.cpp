@@ -73,6 +73,8 @@ const kind_name kDecoderNames[] = {
     {22, "BSB/KAP chart format", "Format carte BSB/KAP"},
     {23, "BSB/KAP chart format", "Format carte BSB/KAP"},
     {43, "SGI format", "Format SGI"},
+    // A calibration file shows the picture it names under the calibration's format name.
+    {60, "Ozi Map", "Ozi Map"},
 };
 // Pixel kinds of the JPEG and GIF readers.
 const kind_name kPixelKindNames[] = {
