@@ -29,6 +29,18 @@ char* pixel_size_word(bitmap_t* image) {
   return reinterpret_cast<char*>(image) + offsetof(bitmap_t, loader_words2);
 }
 
+// The image-to-world steps the image readers make (an offset-and-scale step with its
+// origin, or a model matrix) belong to the image; the georeference's own free routine
+// frees only unit steps.
+void free_reader_step(georef_t* g) {
+  if (g && g->transfo &&
+      (g->transfo->cls == CLS_XFORM_OFFSET_SCALE || g->transfo->cls == CLS_XFORM_AFFINE3D)) {
+    obj_t* step = g->transfo;
+    g->transfo = nullptr;
+    xform_free_step(step->cls == CLS_XFORM_OFFSET_SCALE ? XK_OFFSET_SCALE : XK_AFFINE3D, &step);
+  }
+}
+
 }  // namespace
 
 position_t* image_position(const bitmap_t* image) {
@@ -96,15 +108,15 @@ void image_place_forget(bitmap_t* image) {
     }
   }
   free_obj(&position);
-  georef_t* g = image->georef;
-  // The image-to-world steps the image readers make (an offset-and-scale step with its
-  // origin, or a model matrix) belong to the image.
-  if (g && g->transfo &&
-      (g->transfo->cls == CLS_XFORM_OFFSET_SCALE || g->transfo->cls == CLS_XFORM_AFFINE3D)) {
-    obj_t* step = g->transfo;
-    g->transfo = nullptr;
-    xform_free_step(step->cls == CLS_XFORM_OFFSET_SCALE ? XK_OFFSET_SCALE : XK_AFFINE3D, &step);
-  }
+  free_reader_step(image->georef);
+}
+
+void image_free_georef(bitmap_t* image) {
+  georef_t* g = image ? image->georef : nullptr;
+  if (!g) return;
+  image->georef = nullptr;
+  free_reader_step(g);
+  free_obj(&g);
 }
 
 void image_place_reset() {

@@ -33,5 +33,8 @@ void image_set_rotation(bitmap_t* image, int code);
 // georeference, offset-and-scale or model matrix (the georeference's own free routine
 // frees only unit steps).
 void image_place_forget(bitmap_t* image);
+// Frees the image's georeference, with that step, as the image's destruction would; the
+// image keeps what the table holds for it.
+void image_free_georef(bitmap_t* image);
 // Empties the table (tests, after the object store was reset).
 void image_place_reset();
