@@ -1,4 +1,5 @@
-// The table of positions and half-sizes of images, and the mean pixel size word.
+// The table of positions, half-sizes, rotations and file depths of images, and the mean
+// pixel size word.
 #include "raster/image_place.h"
 
 #include <cstddef>
@@ -16,6 +17,7 @@ struct place_entry {
   position_t* position = nullptr;
   double half_size = 0.0;
   int rotation = 0;
+  image_depth file_depth{0, 0};  // bits 0: none kept
 };
 
 // The load task writes, the redraw and the dialogs read: one lock for the table.
@@ -83,6 +85,22 @@ void image_set_rotation(bitmap_t* image, int code) {
   if (!image) return;
   std::lock_guard<std::mutex> hold(g_lock);
   table()[image].rotation = code;
+}
+
+image_depth image_file_depth(const bitmap_t* image) {
+  if (!image) return {0, 0};
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = table().find(image);
+    if (it != table().end() && it->second.file_depth.bits_per_sample > 0) return it->second.file_depth;
+  }
+  return {int{image->bits_per_sample}, int{image->samples_per_pixel}};
+}
+
+void image_set_file_depth(bitmap_t* image, image_depth depth) {
+  if (!image) return;
+  std::lock_guard<std::mutex> hold(g_lock);
+  table()[image].file_depth = depth;
 }
 
 double image_mean_pixel_size(const bitmap_t* image) {
