@@ -1,7 +1,7 @@
 // What the image loading keeps about an image beside its record: the GPS position it
 // was shot at (a position object, class 103, owned), the nominal half-size of an image
-// placed at that position, the rotation that brings a photo upright, and its mean pixel
-// size.
+// placed at that position, the rotation that brings a photo upright, the depth its file
+// gives it when the record's depth is no longer that one, and its mean pixel size.
 //
 // The record's layout is fixed to the byte for the outside plug-in and has no room for
 // an owned position; the mean pixel size lives in the record's loader words after the
@@ -29,9 +29,24 @@ void image_set_mean_pixel_size(bitmap_t* image, double size);
 // quarter turn then a mirror. The image viewer applies it.
 int image_rotation(const bitmap_t* image);
 void image_set_rotation(bitmap_t* image, int code);
+// The depth of the picture in its file. A resampling may give a palette picture a new
+// entry and grow its depth in memory to index it (raster_resample_zero.cpp); the
+// record's bits and samples are then that grown depth, which the display and the image
+// operations go by, and the file's depth is kept here for the texts that describe the
+// file. New images made from an image carry it along (raster_ops_support.cpp).
+struct image_depth {
+  int bits_per_sample;
+  int samples_per_pixel;
+};
+// The depth kept for the image; the record's own when none is kept.
+image_depth image_file_depth(const bitmap_t* image);
+void image_set_file_depth(bitmap_t* image, image_depth depth);
 // Frees what the table holds for the image, and the image-to-world step of its
 // georeference, offset-and-scale or model matrix (the georeference's own free routine
 // frees only unit steps).
 void image_place_forget(bitmap_t* image);
+// Frees the image's georeference, with that step, as the image's destruction would; the
+// image keeps what the table holds for it.
+void image_free_georef(bitmap_t* image);
 // Empties the table (tests, after the object store was reset).
 void image_place_reset();

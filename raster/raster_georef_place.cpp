@@ -133,8 +133,10 @@ void to_native(const georef_t* g, extent_t* e) {
 
 // The image takes the resampled image's pixels; the resampled record keeps the old ones
 // and is freed with them. The lookup tables and depth come too: a resampled palette
-// picture may hold an entry its source lacked, and be deeper (raster_resample_zero.cpp).
+// picture may hold an entry its source lacked, and be deeper (raster_resample_zero.cpp);
+// the depth of the image's file stays kept beside it.
 void take_pixels(bitmap_t* image, bitmap_t* from) {
+  const image_depth file = image_file_depth(image);
   filemobj_t* lines = image->lines;
   filemobj_t* overview = image->overview;
   image->lines = from->lines;
@@ -152,6 +154,8 @@ void take_pixels(bitmap_t* image, bitmap_t* from) {
   std::memcpy(image->lut_b, from->lut_b, sizeof image->lut_b);
   image->bits_per_sample = from->bits_per_sample;
   image->samples_per_pixel = from->samples_per_pixel;
+  if (file.bits_per_sample != image->bits_per_sample || file.samples_per_pixel != image->samples_per_pixel)
+    image_set_file_depth(image, file);
 }
 
 }  // namespace

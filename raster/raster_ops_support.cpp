@@ -12,6 +12,7 @@
 #include "core/tracelog.h"
 #include "map/bitmap_record.h"
 #include "raster/image_load.h"
+#include "raster/image_place.h"
 #include "raster/raster_ops.h"
 #include "raster/raster_ops_internal.h"
 
@@ -121,6 +122,10 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height) {
     set_gblerr(ERR_MEMORY);
     return nullptr;
   }
+  // A depth the source keeps from its file, its own having grown, stays the copy's too.
+  const image_depth file = image_file_depth(source);
+  if (file.bits_per_sample != source->bits_per_sample || file.samples_per_pixel != source->samples_per_pixel)
+    image_set_file_depth(out, file);
   return out;
 }
 

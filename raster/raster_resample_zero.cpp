@@ -10,7 +10,8 @@
 //     takes the colour;
 //   - a new entry of that colour just past those entries, the output's depth growing to
 //     index it (1, 2 or 3 bits to 4, up to 7 bits to 8): the resampled picture stores
-//     one byte a pixel whatever its depth.
+//     one byte a pixel whatever its depth. The depth it had before is kept beside the
+//     record as its file's (image_place.h), for the texts that describe the file.
 // Only a picture that uses all 256 entries, none of them of that colour, falls back to
 // the entry nearest to it (squared RGB distance, first on ties). New colours go into the
 // output's tables only; the source keeps its own.
@@ -19,6 +20,7 @@
 
 #include "map/bitmap_record.h"
 #include "raster/image_load.h"
+#include "raster/image_place.h"
 #include "raster/raster_ops_internal.h"
 
 namespace {
@@ -90,7 +92,10 @@ uint8_t take_entry(bitmap_t* out, int at) {
 
 // The output's depth grown to index entry `at`, past the source's entries: 4 bits when
 // they fit, else 8. The output is one plane of indices, however its source was stored.
+// The output has the source's header, and carries a depth the source keeps from its
+// file: that one, else the depth before growing, stays the file's.
 void grow_depth(bitmap_t* out, int at) {
+  image_set_file_depth(out, image_file_depth(out));
   out->bits_per_sample = at < 16 ? 4 : 8;
   out->samples_per_pixel = 1;
 }

@@ -335,7 +335,9 @@ int sb_load_and_show(fileatt_t* file) {
           d.image->georef = nullptr;
           free_obj(&own);
         }
-        d.image->georef = nullptr;
+        // The image is shown in its own pixel grid: the georeference it came with (a
+        // calibration's, a GeoTIFF's) is its own too, and goes.
+        image_free_georef(d.image);
         image_set_position(d.image, nullptr);
       }
   s.info_text = sb_file_info_text(file);

@@ -2,9 +2,10 @@
 //
 // Raster kind names come from the image's decoder code, refined by the pixel kind that
 // the JPEG and GIF readers leave in `variant`: the other readers use that word for
-// reader-specific codes that name nothing. Object counts walk the content once, each
-// object counted once even when it is reached twice (a route point that is also one of
-// the file's waypoints).
+// reader-specific codes that name nothing. The pixel size is the depth of the picture
+// in its file, which a resampling at load may have grown in memory (image_place.h).
+// Object counts walk the content once, each object counted once even when it is reached
+// twice (a route point that is also one of the file's waypoints).
 #include "sorbinel/sb_info.h"
 
 #include <cstdarg>
@@ -73,6 +74,8 @@ const kind_name kDecoderNames[] = {
     {22, "BSB/KAP chart format", "Format carte BSB/KAP"},
     {23, "BSB/KAP chart format", "Format carte BSB/KAP"},
     {43, "SGI format", "Format SGI"},
+    // A calibration file shows the picture it names under the calibration's format name.
+    {60, "Ozi Map", "Ozi Map"},
 };
 // Pixel kinds of the JPEG and GIF readers.
 const kind_name kPixelKindNames[] = {
@@ -221,8 +224,9 @@ int sb_image_size_path(const char* path, int* width, int* height) {
 
 std::string sb_image_dims_text(const bitmap_t* b) {
   if (!b) return "";
-  return format(" %ld x %ld  %ld x %ld bits", long(b->width), long(b->height), long(b->samples_per_pixel),
-                long(b->bits_per_sample));
+  const image_depth depth = image_file_depth(b);
+  return format(" %ld x %ld  %ld x %ld bits", long(b->width), long(b->height), long(depth.samples_per_pixel),
+                long(depth.bits_per_sample));
 }
 
 std::string sb_file_description(fileatt_t* file) {
@@ -249,10 +253,11 @@ std::string sb_image_info_text(const bitmap_t* b) {
   if (!b) return "";
   std::string out = format("Dimension\n%ld x %ld pixels", long(b->width), long(b->height));
   out += tr("\nPixel size\n", "\nTaille des pixels\n");
-  if (b->samples_per_pixel == 1)
-    out += format("%ld bits", long(b->bits_per_sample));
+  const image_depth depth = image_file_depth(b);
+  if (depth.samples_per_pixel == 1)
+    out += format("%ld bits", long(depth.bits_per_sample));
   else
-    out += format("%ld x %ld bits", long(b->samples_per_pixel), long(b->bits_per_sample));
+    out += format("%ld x %ld bits", long(depth.samples_per_pixel), long(depth.bits_per_sample));
   const int32_t res = b->xres > b->yres ? b->xres : b->yres;
   if (res > 0) out += format("\nResolution\n%ld ppi", long(res));
   if (b->exif && b->exif->cls == CLS_PHOTO_META) {

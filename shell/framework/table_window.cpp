@@ -1,11 +1,13 @@
 // The table window ("ClasseTableau"): a report list view filled from a text of one field
-// per line, sized to show every row, with a Close button under it. Its owner stays
-// disabled while it is open, as a modal window's would. Escape closes it, whichever of
-// its controls has the focus, as it closes a message box.
+// per line (an empty line is an empty cell), sized to show every row, with a Close button
+// under it. Its owner stays disabled while it is open, as a modal window's would. Escape
+// closes it, whichever of its controls has the focus, as it closes a message box.
 #include "shell/framework/table_window.h"
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
@@ -41,18 +43,19 @@ void take_escape(plat::Wnd control) {
   if (control) control_procs()[control] = plat::set_window_proc(control, table_control_proc);
 }
 
+// One field per line, an empty line an empty field: a value that is empty keeps its
+// cell, so the cells after it stay in their columns. A line break ends a field and the
+// end of the text ends the last one, so a text that ends with a line break has no empty
+// field after it. A carriage return before a line break is not part of the field.
 std::vector<std::string> fields_of(const char* text) {
   std::vector<std::string> fields;
-  std::string cur;
-  for (const char* p = text ? text : ""; ; ++p) {
-    if (*p == '\n' || *p == 0) {
-      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-      if (!cur.empty()) fields.push_back(cur);
-      cur.clear();
-      if (*p == 0) break;
-    } else {
-      cur += *p;
-    }
+  for (const char* p = text ? text : ""; *p;) {
+    const char* end = std::strchr(p, '\n');
+    std::string field = end ? std::string(p, end) : std::string(p);
+    if (!field.empty() && field.back() == '\r') field.pop_back();
+    fields.push_back(std::move(field));
+    if (!end) break;
+    p = end + 1;
   }
   return fields;
 }

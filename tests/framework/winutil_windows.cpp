@@ -120,7 +120,7 @@ TEST_F(WinUtilTest, TableWindowRowsAndColumns) {
     int items;  // -1: no window
   } cases[] = {
       {"a\nb\nc\nd\ne\nf\ng\n", 0, 2, 3},  // 7 fields, 2 columns: 3 rows, the 7th left out
-      {"h1\nh2\n\nx\ny\n", 1, 2, 1},     // a header row, an empty line not counted
+      {"h1\nh2\n\nx\ny\n", 1, 2, 1},     // a header row, then an empty cell and x; y left out
       {"a\nb\n", 0, 0, -1},             // no column: nothing
       {"a\n", 0, 2, -1},                // no whole row
       {"", 1, 1, -1},
@@ -140,6 +140,44 @@ TEST_F(WinUtilTest, TableWindowRowsAndColumns) {
     tm_test::run_until_idle();
     EXPECT_FALSE(plat::is_window(w));
     EXPECT_TRUE(plat::is_window_enabled(frame));
+  }
+}
+
+// Every line is a cell, an empty one too, so the cells after an empty value stay in
+// their columns; a line break at the end of the text adds no cell.
+TEST_F(WinUtilTest, TableWindowKeepsEmptyCellsInPlace) {
+  using rows_t = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* text;
+    int columns;
+    rows_t rows;
+  };
+  const Case cases[] = {
+      {"Name\nr.map\nFormat\n\nDimension\n4 x 3 pixels\nPixel size\n2 bits", 2,
+       {{"Name", "r.map"}, {"Format", ""}, {"Dimension", "4 x 3 pixels"}, {"Pixel size", "2 bits"}}},
+      {"a\n\nb\n", 1, {{"a"}, {""}, {"b"}}},
+      {"k\r\nv\r\n\r\nw\r\n", 2, {{"k", "v"}, {"", "w"}}},
+      {"\n\nz\n", 3, {{"", "", "z"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    plat::Wnd w = create_table_window(c.text, "T", 0, c.columns, 400, 1);
+    ASSERT_NE(w, nullptr);
+    plat::Wnd lv = tm_test::dlg_control(w, kTableList);
+    rows_t shown(size_t(plat::send_message(lv, plat::LVM_GETITEMCOUNT, 0, 0)));
+    for (size_t r = 0; r < shown.size(); ++r)
+      for (int col = 0; col < c.columns; ++col) {
+        char16_t buf[64] = {};
+        plat::LvItem it;
+        it.sub_item = col;
+        it.text = buf;
+        it.text_max = 64;
+        plat::send_message(lv, plat::LVM_GETITEMTEXT, plat::WParam(r), plat::LParam(&it));
+        shown[r].push_back(std::string(buf, buf + std::char_traits<char16_t>::length(buf)));
+      }
+    EXPECT_EQ(shown, c.rows);
+    plat::send_message(w, plat::WM_CLOSE, 0, 0);
+    tm_test::run_until_idle();
   }
 }
 

@@ -171,7 +171,8 @@ TEST_F(RasterGeorefTest, ReprojectedImageLiesAroundTheSamePlaceInTheGraphSystem)
 // A palette picture whose white is index 0 and has no other white entry: its
 // resampled pixels write white as an entry the picture does not use, or as a new entry
 // past a full palette with the depth grown; the image that takes those pixels takes the
-// tables and the depth with them, so that it still draws white and tells its depth.
+// tables and the depth with them, so that it still draws white and tells its depth, and
+// keeps the depth of its file beside it.
 TEST_F(RasterGeorefTest, ReprojectedPaletteImageTakesTheEntryItsWhiteBecame) {
   struct row {
     const char* what;
@@ -204,6 +205,8 @@ TEST_F(RasterGeorefTest, ReprojectedPaletteImageTakesTheEntryItsWhiteBecame) {
     EXPECT_EQ(val(b->lut_b[r.white]), 255);
     EXPECT_EQ(val(b->bits_per_sample), r.want_bits);
     EXPECT_EQ(val(b->samples_per_pixel), r.want_samples);
+    EXPECT_EQ(image_file_depth(b).bits_per_sample, r.bits);
+    EXPECT_EQ(image_file_depth(b).samples_per_pixel, r.samples);
     int zeros = 0, whites = 0;
     for (int y = 0; y < val(b->height); ++y)
       for (int x = 0; x < val(b->width); ++x) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geodesy/xform.h"
+#include "raster/image_place.h"
 #include "raster/raster_ops.h"
 #include "tests/raster/image_load_fixture.h"
 
@@ -218,8 +219,9 @@ TEST_F(RasterOpsTest, AmpleBudgetKeepsTurnedLinesInMemory) {
 // pixels. A copied palette index 0 becomes an index of exactly entry 0's colour: another
 // entry of that colour; else an entry the picture does not use, anywhere within its
 // depth; else a new entry past its entries, the output's depth grown to index it (1, 2
-// or 3 bits to 4, 4 bits to 8). Only a picture using all 256 entries falls back to the
-// nearest. Grey levels (identity tables) write 1, as three planes do.
+// or 3 bits to 4, 4 bits to 8), the depth of its file kept beside it. Only a picture
+// using all 256 entries falls back to the nearest. Grey levels (identity tables) write 1,
+// as three planes do.
 struct entry {
   int r, g, b;
   bool operator==(const entry&) const = default;
@@ -320,6 +322,15 @@ TEST_F(RasterOpsTest, ResampledPaletteKeepsTheColourOfIndexZero) {
     EXPECT_EQ(val(b->samples_per_pixel), k.samples);
     EXPECT_EQ(val(out->bits_per_sample), k.want_bits);
     EXPECT_EQ(val(out->samples_per_pixel), k.want_samples);
+    // The depth of the picture's file stays known beside the output, and beside a copy
+    // made from it (a turn).
+    bitmap_t* turned = own(image_rotate(out, 1, nullptr));
+    ASSERT_NE(turned, nullptr);
+    for (const bitmap_t* made : {out, turned}) {
+      EXPECT_EQ(image_file_depth(made).bits_per_sample, k.bits);
+      EXPECT_EQ(image_file_depth(made).samples_per_pixel, k.samples);
+    }
+    EXPECT_EQ(val(turned->bits_per_sample), k.want_bits);
     EXPECT_EQ(entry_of(out, k.want_index), k.want_colour);
     // Every other entry is the source's.
     for (int i = 0; i < 256; ++i) {

@@ -162,19 +162,23 @@ TEST_F(InfoTest, PixelSizeAndDescriptionOfGreyAndColourImages) {
   }
 }
 
-// A calibration's 2-bit picture (tests/fixtures/raster/resample, all 4 entries in use),
+// A calibration's paletted picture (tests/fixtures/raster/resample, every entry in use),
 // shown north up as it is, and turned as it loads: the turned copy keeps index 0's colour
-// in a fifth entry, and the texts give the depth that holds it.
-TEST_F(InfoTest, PixelSizeOfACalibratedPaletteGrowsWhenItsTurnNeedsANewEntry) {
+// in a new entry and holds its indices at the depth that reaches it (2 bits grow to 4, 4
+// to 8), while the texts give the depth of the picture's file, as for the plain PNG, and
+// the calibration's format name.
+TEST_F(InfoTest, CalibratedPaletteShowsItsFilesDepthAndFormat) {
   ozi_map_register();
   struct row {
     const char* file;
-    const char* pixel_size;
-    const char* dims;
+    const char* picture;  // the PNG the calibration names
+    int file_bits;        // its depth, as the fixture script wrote it
+    int held_bits;        // the depth the shown record holds its indices at
   };
   const row rows[] = {
-      {"pal2_full.map", "\nPixel size\n2 bits", " 200 x 150  1 x 2 bits"},
-      {"pal2_turned.map", "\nPixel size\n4 bits", "  1 x 4 bits"},
+      {"pal2_full.map", "pal2_full.png", 2, 2},
+      {"pal2_turned.map", "pal2_full.png", 2, 4},
+      {"pal4_turned.map", "pal4_full.png", 4, 8},
   };
   const std::string folder = std::string(TM_FIXTURE_DIR) + "/raster/resample/";
   for (const row& r : rows) {
@@ -183,10 +187,22 @@ TEST_F(InfoTest, PixelSizeOfACalibratedPaletteGrowsWhenItsTurnNeedsANewEntry) {
     ASSERT_NE(f, nullptr);
     bitmap_t* b = first_image(f);
     ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bits_per_sample, r.held_bits);
+    const std::string pixel_size = "\nPixel size\n" + std::to_string(r.file_bits) + " bits";
+    const std::string depth = "  1 x " + std::to_string(r.file_bits) + " bits";
     const std::string text = sb_image_info_text(b);
-    EXPECT_NE(text.find(r.pixel_size), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find("\nPixel size\n")), pixel_size) << text;
     const std::string dims = sb_image_dims_text(b);
-    EXPECT_EQ(dims.substr(dims.size() - std::strlen(r.dims)), r.dims) << dims;
+    EXPECT_EQ(dims.substr(dims.rfind("  ")), depth) << dims;
+    EXPECT_EQ(sb_file_info_text(f), "Name\n" + folder + r.file + "\nFormat\nOzi Map\n" + text);
+    EXPECT_EQ(sb_file_description(f), "Ozi Map" + dims);
+    // The plain PNG says the same.
+    fileatt_t* png = load(folder + r.picture);
+    ASSERT_NE(png, nullptr);
+    const std::string png_text = sb_image_info_text(first_image(png));
+    EXPECT_EQ(png_text.substr(png_text.find("\nPixel size\n")), pixel_size) << png_text;
+    const std::string png_dims = sb_image_dims_text(first_image(png));
+    EXPECT_EQ(png_dims.substr(png_dims.rfind("  ")), depth) << png_dims;
   }
 }
 

@@ -20,9 +20,11 @@
 #include "map/mapwin.h"
 #include "platform/print/printer.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/ctl_listview.h"
 #include "platform/ui/ctl_toolbar.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
+#include "raster/ozi_map.h"
 #include "raster/raster_ops.h"
 #include "shell/framework/print_dialog.h"
 #include "shell/framework/progress.h"
@@ -293,6 +295,90 @@ TEST_P(ShellKeysGps, F12ShowsTheGpsPositionOfAPhoto) {
 }
 // Stored upright, and stored on its side (EXIF orientation 6: turned when shown).
 INSTANTIATE_TEST_SUITE_P(Orientations, ShellKeysGps, ::testing::Values("1", "6"));
+
+// F12 on a calibration file typed in its folder ("sorbinel pal2_turned.map"): the
+// information window gives each field its row, the calibration's format name among them,
+// and the depth of the picture's file, also when the picture was turned as it loaded
+// and holds its indices deeper in memory (tests/fixtures/raster/resample), and still
+// after the user turns it a quarter (F7).
+struct calibrated_picture {
+  const char* map;
+  const char* picture;  // the PNG the calibration names
+  const char* pixel_size;
+};
+class ShellKeysCalibrated : public ShellKeys, public ::testing::WithParamInterface<calibrated_picture> {
+ protected:
+  // F12, and the cells of the information window it opens, row by row; the window is
+  // closed again.
+  static std::vector<std::vector<std::string>> information_rows() {
+    key(plat::VK_F12);
+    plat::Wnd info = tm_test::find_window(nullptr, "File information");
+    EXPECT_NE(info, nullptr);
+    if (!info) return {};
+    plat::Wnd lv = tm_test::dlg_control(info, kTableList);
+    std::vector<std::vector<std::string>> rows(size_t(plat::send_message(lv, plat::LVM_GETITEMCOUNT, 0, 0)));
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (int column = 0; column < 2; ++column) {
+        char16_t buf[512] = {};
+        plat::LvItem it;
+        it.sub_item = column;
+        it.text = buf;
+        it.text_max = 512;
+        plat::send_message(lv, plat::LVM_GETITEMTEXT, plat::WParam(r), plat::LParam(&it));
+        rows[r].push_back(std::string(buf, buf + std::char_traits<char16_t>::length(buf)));
+      }
+    plat::send_message(info, plat::WM_CLOSE, 0, 0);
+    drain();
+    return rows;
+  }
+  // The rows the window should hold for the shown image.
+  std::vector<std::vector<std::string>> expected_rows() const {
+    const std::vector<bitmap_t*> images = shown_images();
+    if (images.size() != 1) return {};
+    return {
+        {"Name", file_get_name(sb().current)},
+        {"Format", "Ozi Map"},
+        {"Dimension", std::to_string(images[0]->width) + " x " + std::to_string(images[0]->height) + " pixels"},
+        {"Pixel size", GetParam().pixel_size},
+    };
+  }
+};
+
+TEST_P(ShellKeysCalibrated, F12GivesEveryFieldOfACalibrationItsRow) {
+  const calibrated_picture& c = GetParam();
+  ozi_map_register();
+  for (const char* name : {c.map, c.picture})
+    std::filesystem::copy_file(std::string(TM_FIXTURE_DIR) + "/raster/resample/" + name, dir_ + name);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  sb_parse_command_line(c.map);
+  sb_take_queue();
+  post_command(kSbSlotNextFile, 0, nullptr);
+  settle();
+  drain();
+  std::filesystem::current_path(before);
+  ASSERT_EQ(shown(), c.map);
+  const std::vector<bitmap_t*> images = shown_images();
+  ASSERT_EQ(images.size(), 1u);
+  // The status line: the file's name, then its format and sizes.
+  const std::string size = std::to_string(images[0]->width) + " x " + std::to_string(images[0]->height);
+  EXPECT_TRUE(sb().status_text.ends_with("  Ozi Map " + size + "  1 x " + c.pixel_size)) << sb().status_text;
+  EXPECT_EQ(information_rows(), expected_rows());
+  const int height = images[0]->height;
+  key(plat::VK_F7);  // the turned image takes the place of the shown one
+  ASSERT_EQ(shown_images().size(), 1u);
+  ASSERT_EQ(shown_images()[0]->width, height);
+  EXPECT_EQ(information_rows(), expected_rows());
+}
+// North up, kept as it is; and turned as it loads, 2 bits held in 4 and 4 bits in 8.
+INSTANTIATE_TEST_SUITE_P(Pictures, ShellKeysCalibrated,
+                         ::testing::Values(calibrated_picture{"pal2_full.map", "pal2_full.png", "2 bits"},
+                                           calibrated_picture{"pal2_turned.map", "pal2_full.png", "2 bits"},
+                                           calibrated_picture{"pal4_turned.map", "pal4_full.png", "4 bits"}),
+                         [](const ::testing::TestParamInfo<calibrated_picture>& info) {
+                           std::string name = info.param.map;
+                           return name.substr(0, name.find('.'));
+                         });
 
 // The icon group "SORBV": the viewer's icon picture, large and 16 x 16.
 TEST_F(ShellKeys, TheMainWindowCarriesTheViewersIcon) {
