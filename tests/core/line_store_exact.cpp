@@ -4,8 +4,9 @@
 // pseudo-random, repeated), under a budget of three lines in both eviction modes, with
 // its lines in one swap file, in several or one line per file, while other stores are
 // used or freed meanwhile. Every line read back must be the one last written. Lines age
-// by one generation at each access, so lines come and go all the time: some are read
-// from memory, most from swap.
+// at each access, by one generation (a line stays for the next few accesses: some are
+// read from memory, most from swap) or by more than the floor (every line brought in
+// sends out all the others).
 //
 // Then a discardable store turned into one that keeps its lines in swap midway: what it
 // held at the turn and what is written after it come back; what it had dropped before
@@ -87,6 +88,7 @@ class LineStoreExact : public LineStoreFixture {
   struct Case {
     Shape shape;
     bool budget;
+    int32_t ageing;  // generations per access
     Order order;
     Files files;
     Others others;
@@ -115,6 +117,7 @@ class LineStoreExact : public LineStoreFixture {
     second_ = third_ = fourth_ = nullptr;
     second_seeds_.assign(size_t(kSecondLines), 0);
     steps_ = 0;
+    ageing_ = c.ageing;
   }
 
   // The first store, filled with seed 0: line by line, or appended in pieces that
@@ -175,7 +178,7 @@ class LineStoreExact : public LineStoreFixture {
   // After each access of the first store: one generation older, and the second store's
   // turn when the case has one.
   void between_accesses() {
-    line_store_set_generation(filemobj_generation() + 1);
+    line_store_set_generation(filemobj_generation() + ageing_);
     ++steps_;
     if (!second_) return;
     const int64_t w = steps_ % kSecondLines;
@@ -301,21 +304,49 @@ class LineStoreExact : public LineStoreFixture {
   filemobj_t* fourth_ = nullptr;
   std::vector<int> second_seeds_;
   int64_t steps_ = 0;
+  int32_t ageing_ = 1;
 };
 
 TEST_F(LineStoreExact, SwappedLinesComeBackExactInEveryOrderFileSplitAndCompany) {
   for (Shape shape : {Shape::image, Shape::stream})
     for (bool budget : {false, true})
-      for (Order order : {Order::forward, Order::reverse, Order::strided, Order::random, Order::repeated})
-        for (Files files : {Files::one, Files::several, Files::one_line_each})
-          for (Others others :
-               {Others::none, Others::second_between, Others::free_after_read, Others::free_after_write}) {
-            const Case c{shape, budget, order, files, others};
-            SCOPED_TRACE(testing::Message()
-                         << name_of(shape) << ", " << (budget ? "budget" : "generation") << " eviction, "
-                         << name_of(order) << ", " << name_of(files) << ", " << name_of(others));
-            run_case(c);
-          }
+      for (int32_t ageing : {1, 4})
+        for (Order order : {Order::forward, Order::reverse, Order::strided, Order::random, Order::repeated})
+          for (Files files : {Files::one, Files::several, Files::one_line_each})
+            for (Others others :
+                 {Others::none, Others::second_between, Others::free_after_read, Others::free_after_write}) {
+              const Case c{shape, budget, ageing, order, files, others};
+              SCOPED_TRACE(testing::Message()
+                           << name_of(shape) << ", " << (budget ? "budget" : "generation")
+                           << " eviction, ageing " << ageing << ", " << name_of(order) << ", "
+                           << name_of(files) << ", " << name_of(others));
+              run_case(c);
+            }
+}
+
+// A line read from swap, released (as a row of a bitmap is once saved) and read again at
+// once is read from where the cached read file was left: it must be itself again, not
+// the line after it.
+TEST_F(LineStoreExact, ALineReleasedAndReadAgainAtOnceIsItself) {
+  constexpr int32_t kSize = 1000;
+  for (int64_t per_file : {int64_t{0}, int64_t{4}, int64_t{1}}) {
+    for (int64_t line : {int64_t{0}, int64_t{5}, int64_t{7}, int64_t{9}}) {
+      SCOPED_TRACE(testing::Message() << per_file << " lines per file (0: all), line " << line);
+      line_store_set_file_bytes(per_file * kSize);
+      filemobj_t* s = make_store(10, kSize);
+      ASSERT_NE(s, nullptr);
+      fill_lines(s, 10, kSize);
+      filemobj_write_all(s);
+      for (int time = 0; time < 3; ++time) {
+        const uint8_t* back = filemobj_get_line(s, line, 1);
+        ASSERT_NE(back, nullptr);
+        for (int32_t k = 0; k < kSize; ++k) ASSERT_EQ(back[k], pattern(line, k, 0)) << "time " << time;
+        ASSERT_EQ(s->states[line], kLineSaved);
+        filemobj_release_line(s, line);
+      }
+      free_store(s);
+    }
+  }
 }
 
 // ---- A discardable store that keeps its lines in swap from midway on ------------------
