@@ -36,9 +36,10 @@ class LineStoreHolds : public LineStoreFixture {
     ASSERT_NE(filemobj_get_line(other_, next_other_++, 0), nullptr);
   }
 
+  // Seed -1: a line never written, all zeros.
   static bool line_has(const uint8_t* line, int64_t i, int32_t size, int seed) {
     for (int32_t k = 0; k < size; ++k)
-      if (line[k] != pattern(i, k, seed)) return false;
+      if (line[k] != (seed < 0 ? 0 : pattern(i, k, seed))) return false;
     return true;
   }
 
@@ -240,8 +241,8 @@ TEST_F(LineStoreHolds, FreeingTheStoreReleasesItsHeldLines) {
   EXPECT_EQ(file_size(path), -1);
 }
 
-// One thread holds lines, checks and rewrites them, and lets them go, round after
-// round, while another thread brings lines of another store in (each held while it is
+// One thread holds lines (one of them read-only, the others to rewrite them), checks
+// them, and lets them go, round after round, while another thread brings lines of another store in (each held while it is
 // written, as the contract asks of a thread that writes through an address) under a
 // budget of three lines, ageing every line at each one. A held line must never be freed
 // under its holder (the sanitizers see any read after free) nor written out while its
@@ -265,11 +266,11 @@ TEST_F(LineStoreHolds, HeldLinesStayExactWhileAnotherThreadBringsLinesIn) {
     ASSERT_NE(s, nullptr);
     ASSERT_NE(busy, nullptr);
     fill_lines(s, kHeldLines, c.size);
-    fill_lines(busy, kBusyLines, c.size);
     squeeze(3.0 * c.size);
+    const uint64_t released_before = filemobj_released_lines();
 
     std::vector<int> seeds(size_t(kHeldLines), 0);       // the holder's own
-    std::vector<int> busy_seeds(size_t(kBusyLines), 0);  // the bringer's own
+    std::vector<int> busy_seeds(size_t(kBusyLines), -1);  // the bringer's own; -1: zeros
     std::atomic<int64_t> brought{0};
     std::atomic<bool> holder_done{false};
     std::atomic<int> bad_held{0};
@@ -277,10 +278,11 @@ TEST_F(LineStoreHolds, HeldLinesStayExactWhileAnotherThreadBringsLinesIn) {
     std::atomic<int> waits_missed{0};
     std::thread holder([&] {
       for (int r = 0; r < kRounds; ++r) {
+        // The first line read-only: once it has been out and back, it is a saved line.
         std::vector<line_hold> held;
         for (int64_t n = 0; n < kHeldAtOnce; ++n) {
           const int64_t i = (r + n * 3) % kHeldLines;
-          held.emplace_back(s, i, 0);
+          held.emplace_back(s, i, n == 0 ? 1 : 0);
           if (!held.back() || !line_has(held.back().bytes(), i, c.size, seeds[size_t(i)])) ++bad_held;
         }
         // The other thread brings lines in (and evicts) while these are held.
@@ -290,6 +292,7 @@ TEST_F(LineStoreHolds, HeldLinesStayExactWhileAnotherThreadBringsLinesIn) {
           if (!h) continue;
           const int64_t i = h.line();
           if (!line_has(h.bytes(), i, c.size, seeds[size_t(i)])) ++bad_held;
+          if (&h == &held.front()) continue;
           seeds[size_t(i)] = r + 1;
           put(h.bytes(), i, c.size, r + 1);
         }
@@ -318,6 +321,7 @@ TEST_F(LineStoreHolds, HeldLinesStayExactWhileAnotherThreadBringsLinesIn) {
     EXPECT_EQ(bad_held.load(), 0);
     EXPECT_EQ(bad_busy.load(), 0);
     EXPECT_GT(brought.load(), kRounds * 8 - 1);
+    EXPECT_GT(filemobj_released_lines() - released_before, uint64_t(kRounds * 8));
 
     // Nothing stays held; every line goes out and comes back with its last bytes.
     for (int64_t i = 0; i < kHeldLines; ++i) EXPECT_EQ(filemobj_line_held(s, i), 0) << i;
