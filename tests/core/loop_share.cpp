@@ -69,6 +69,7 @@ TEST_F(LoopShare, EveryStepRunsExactlyOnceForEveryCountAndNumberOfHelpers) {
   for (const Helpers& h : helpers) {
     for (int64_t n : counts) {
       SCOPED_TRACE(testing::Message() << h.asked << " helpers asked, " << n << " steps");
+      ASSERT_TRUE(no_helper_left());  // those of the sharer before may be on their way out
       loop_share sharer(h.asked);
       EXPECT_EQ(sharer.helpers(), h.started);
       EXPECT_EQ(plat::live_threads(), live_before_ + h.started);
