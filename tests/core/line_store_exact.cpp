@@ -264,7 +264,7 @@ class LineStoreExact : public LineStoreFixture {
     const uint64_t released_before = filemobj_released_lines();
     filemobj_t* s = make_first();
     ASSERT_NE(s, nullptr);
-    ASSERT_FALSE(HasFailure());
+    if (HasFailure()) return;
     const int64_t per_file[] = {(int64_t(1) << 30) / size_, kLinesPerFileOfSeveral, 1};
     ASSERT_EQ(int64_t{s->lines_per_file}, per_file[int(c.files)]);
     const std::vector<int64_t> order = visit_order(c.order);
@@ -273,7 +273,7 @@ class LineStoreExact : public LineStoreFixture {
     pass(s, order, false, after_read ? c.others : Others::none);
     pass(s, order, true, after_write ? c.others : Others::none);
     pass(s, order, false, Others::none);
-    ASSERT_FALSE(HasFailure());
+    if (HasFailure()) return;
     for (int64_t i = kLines - 1; i >= 0; --i) {
       ASSERT_TRUE(line_is(s, i, seeds_[size_t(i)]));
       between_accesses();
@@ -321,6 +321,7 @@ TEST_F(LineStoreExact, SwappedLinesComeBackExactInEveryOrderFileSplitAndCompany)
                            << " eviction, ageing " << ageing << ", " << name_of(order) << ", "
                            << name_of(files) << ", " << name_of(others));
               run_case(c);
+              if (HasFailure()) return;  // the first failing case says it all
             }
 }
 
