@@ -264,11 +264,17 @@ void filemobj_make_room(double size) {
   make_room(size);
 }
 
+// Every line older than the floor goes, in either mode: the scans of budget mode stop
+// once a line fits and never raise the threshold this loop waits for, so the scans of
+// generation mode are made whatever the mode.
 void filemobj_evict_old() {
   guard g;
   if (!get_temp_dir()) return;
+  const bool budget_mode = st().budget_mode;
+  st().budget_mode = false;
   do evict(0);
   while (st().threshold < eviction_limit());
+  st().budget_mode = budget_mode;
 }
 
 void filemobj_set_budget_eviction(int on) {

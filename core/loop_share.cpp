@@ -23,8 +23,10 @@ int loop_share_helpers() {
   return std::clamp(plat::processor_count() - 1, 0, kMaxHelpers);
 }
 
+// Under "MONOTHREAD" no helper is started, whatever number is asked for.
 loop_share::loop_share(int helpers) {
-  const int wanted = helpers < 0 ? loop_share_helpers() : std::min(helpers, kMaxHelpers);
+  const int wanted = helpers < 0 || config_monothread() ? loop_share_helpers()
+                                                         : std::min(helpers, kMaxHelpers);
   for (int i = 0; i < wanted; ++i) {
     {
       std::lock_guard<std::mutex> g(mutex_);

@@ -17,7 +17,7 @@
 
 class loop_share {
  public:
-  // `helpers` < 0: loop_share_helpers().
+  // `helpers` < 0: loop_share_helpers(); none under "MONOTHREAD" whatever is asked.
   explicit loop_share(int helpers = -1);
   ~loop_share();
   loop_share(const loop_share&) = delete;

@@ -2,14 +2,19 @@
 // and by generation, discardable stores, the use list, deleting and flushing, and the
 // swap size shown to the user.
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
 #include "core/memory.h"
 #include "core/paths.h"
 #include "tests/core/line_store_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -207,6 +212,35 @@ TEST_F(LineStoreSwap, EvictOldWritesEveryLineOlderThanTheFloor) {
   EXPECT_EQ(line_store_held_bytes(), 0);
   EXPECT_EQ(file_size(swap_path(s, 0)), 800);
   EXPECT_TRUE(lines_intact(s, 8, 100));
+}
+
+// The scans of budget mode never raise the threshold that evict_old waits for: it used
+// to loop for ever there, holding the lock. It runs on a thread of its own so that a
+// return that never comes ends the program with a message rather than hanging it.
+TEST_F(LineStoreSwap, EvictOldReturnsInBudgetModeAndLeavesTheModeOn) {
+  filemobj_set_budget_eviction(1);
+  filemobj_t* s = make_store(8, 100);
+  fill_lines(s, 8, 100);
+  line_store_set_generation(filemobj_generation() + 20);
+  std::atomic<bool> returned{false};
+  std::thread evictor([&] {
+    filemobj_evict_old();
+    returned.store(true);
+  });
+  if (!tm_test::wait_for([&] { return returned.load(); })) {
+    std::fprintf(stderr, "filemobj_evict_old never returned in budget mode\n");
+    std::abort();
+  }
+  evictor.join();
+  EXPECT_EQ(line_store_held_bytes(), 0);
+  EXPECT_EQ(file_size(swap_path(s, 0)), 800);
+  EXPECT_TRUE(lines_intact(s, 8, 100));
+  // Still budget mode: eviction stops once the new line fits.
+  line_store_set_generation(filemobj_generation() + 20);
+  set_limit(500);
+  ASSERT_NE(filemobj_get_line(s, 8, 0), nullptr);
+  EXPECT_EQ(s->lines[0], nullptr);
+  EXPECT_NE(s->lines[7], nullptr);
 }
 
 TEST_F(LineStoreSwap, DiscardableLinesAreReleasedWithoutBeingWritten) {
