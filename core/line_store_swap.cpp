@@ -379,7 +379,10 @@ void filemobj_delete_swap(filemobj_t* s) {
   delete_swap(s);
 }
 
+// The configuration and the program's name are known by now (the command line is read
+// before): what an earlier run left in the default temporary folder goes first.
 void swap_init() {
+  empty_default_temp_dir();
   g_other_instance.store(count_own_processes() > 1 ? 1 : 0);
   swap_index_init();
 }
