@@ -6,7 +6,8 @@
 // Each program runs headless as a user types it (relative paths), with a home folder of
 // its own: the map program and the image viewer on a picture far larger than their memory
 // ceiling, so that they write swap files while they load it; the diffusion program
-// replaying a track to a UDP port of the test, where its datagrams show that it runs.
+// (which runs embedded, without temporary files) replaying a track to a UDP port of the
+// test, where its datagrams show that it runs.
 // Once the swap files are there (or the first datagram came) the program is held still,
 // so that the signal is known to arrive before the program would have ended by itself,
 // then signalled and let go. The programs are the ones built beside the test program.
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,7 +168,7 @@ TEST_F(ProgramEndSignals, EachSignalEndsTheMapProgramAsQuitDoes) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) run({"tarmelo", sig, {kPicture, "-maxmem", kMaxmem}, true});
 }
 
-TEST_F(ProgramEndSignals, TheImageViewerEndsAsItsWindowClosing) {
+TEST_F(ProgramEndSignals, TheImageViewerEndsAsClosingItsWindowDoes) {
   run({"sorbinel", SIGTERM, {kPicture, "-maxmem", kMaxmem}, true});
 }
 
