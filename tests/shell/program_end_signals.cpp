@@ -148,7 +148,9 @@ class ProgramEndSignals : public ::testing::Test {
           << what << ": no datagram came";
     }
     ASSERT_TRUE(p.hold()) << what << ": the program ended by itself before it could be signalled";
-    if (c.swaps) ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << what << ": its exit had begun";
+    if (c.swaps) {
+      ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << what << ": its exit had begun";
+    }
     ASSERT_TRUE(p.send(c.signal)) << what;
     p.let_go();
 

@@ -105,13 +105,16 @@ class EndSignalsOnScreen : public ::testing::Test {
     ASSERT_TRUE(p.start(argv, *folder_,
                         {"DISPLAY=" + server_.display(), "HOME=" + home, "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                          "LANG=C", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}));
-    if (c.swaps)
+    if (c.swaps) {
       ASSERT_TRUE(wait_until([&] { return !swap_files_of(temp, p.pid()).empty() || p.wait_end(0).ended; },
                              kSwapBoundMs))
           << c.program << ": no swap file came";
+    }
     ASSERT_FALSE(x11_test::window_named(server_.display(), c.window, kSwapBoundMs).empty())
         << c.program << ": its window did not come";
-    if (c.swaps) ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its swap files went";
+    if (c.swaps) {
+      ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its swap files went";
+    }
     ASSERT_TRUE(p.send(c.signal)) << c.program << " ended by itself";
 
     const tm_test::process_end end = p.wait_end(kEndBoundMs);
