@@ -34,6 +34,12 @@ const char* config_lang();  // "FR" or "EN"
 int is_french();
 const char* config_http();
 const char* get_temp_dir();
+// Start-up: empties the default temporary folder as get_temp_dir would at the first
+// temporary file (once per run, only when no other copy of the program runs, never a
+// folder configured by "TEMP_DIR", nothing in embedded mode), so that the files a killed
+// run left go even when this run never swaps. The reduced-image folder stays when it
+// lies inside. Makes no folder and no prefix.
+void empty_default_temp_dir();
 const char* get_log_dir();
 const char* get_reduce_image_dir();
 

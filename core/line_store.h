@@ -174,6 +174,9 @@ int32_t filemobj_min_generation();
 void filemobj_compact_use_list();
 void filemobj_delete_swap(filemobj_t* store);
 
+// Start-up: empties the default temporary folder of what an earlier run left
+// (empty_default_temp_dir), notes whether another copy of the program runs, and reads
+// the swap index. Exit: deletes every store's swap files.
 void swap_init();
 void swap_close_files();
 void swap_show_size();

@@ -41,6 +41,10 @@ constexpr int64_t kWriteBlock = 100;
 
 std::atomic<double> g_swap_total{0};
 std::atomic<int> g_closing{0};
+// Set once the exit has deleted the swap files: a worker that outlived the exit's bound
+// must not write new ones in the moments before the process ends. Cleared with the
+// closing flag.
+std::atomic<int> g_swap_closed{0};
 std::atomic<int> g_other_instance{0};
 std::atomic<line_store_disk_free_fn> g_disk_probe{nullptr};
 
@@ -226,7 +230,7 @@ char* swap_file_path(const filemobj_t* s, int64_t f) {
 
 void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from) {
   if (line < 0 || line >= s->line_count || !s->lines[line]) return;
-  if (s->states[line] != kLineUnsaved || !get_temp_dir()) return;
+  if (s->states[line] != kLineUnsaved || g_swap_closed.load() || !get_temp_dir()) return;
   int64_t first = line;
   int64_t last = line;
   if (!single) {
@@ -330,6 +334,7 @@ void write_all(filemobj_t* s) {
 
 void reset_swap_state() {
   g_swap_total.store(0);
+  g_swap_closed.store(0);
   g_other_instance.store(0);
   g_disk_probe.store(nullptr);
 }
@@ -379,7 +384,10 @@ void filemobj_delete_swap(filemobj_t* s) {
   delete_swap(s);
 }
 
+// The configuration and the program's name are known by now (the command line is read
+// before): what an earlier run left in the default temporary folder goes first.
 void swap_init() {
+  empty_default_temp_dir();
   g_other_instance.store(count_own_processes() > 1 ? 1 : 0);
   swap_index_init();
 }
@@ -389,6 +397,7 @@ void swap_close_files() {
   if (hooks.close_ecw_views) hooks.close_ecw_views();
   guard g;
   close_all_files();
+  g_swap_closed.store(1);
   obj_t* cursor = nullptr;
   while (obj_class_next(kLineStoreClass, &cursor)) delete_swap(reinterpret_cast<filemobj_t*>(cursor));
 }
@@ -414,7 +423,10 @@ int64_t swap_free_bytes() {
   return free_bytes;
 }
 
-void app_set_closing(int on) { g_closing.store(on ? 1 : 0, std::memory_order_release); }
+void app_set_closing(int on) {
+  if (!on) g_swap_closed.store(0);
+  g_closing.store(on ? 1 : 0, std::memory_order_release);
+}
 int app_is_closing() { return g_closing.load(std::memory_order_acquire); }
 int app_is_other_instance() { return g_other_instance.load(std::memory_order_acquire); }
 

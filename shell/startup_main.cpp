@@ -23,6 +23,7 @@
 #include "raster/ecw.h"
 #include "raster/image_load.h"
 #include "shell/framework/program_loop.h"
+#include "shell/framework/program_signals.h"
 #include "shell/command_table.h"
 #include "shell/frame.h"
 #include "shell/framework/dispatcher.h"
@@ -162,6 +163,7 @@ bool tarmelo_start(int argc, char** argv) {
   fail_unless_clear();
   install_program_routines();
   app_create_windows();
+  program_quit_on_end_signal(main_frame_window(), plat::WM_COMMAND, IDM_QUIT);
   post_command_line_loads();
   return display;
 }

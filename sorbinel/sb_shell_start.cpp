@@ -78,6 +78,7 @@
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/print_dialog.h"
 #include "shell/framework/program_loop.h"
+#include "shell/framework/program_signals.h"
 #include "shell/framework/progress.h"
 #include "shell/framework/table_window.h"
 #include "shell/framework/winutil.h"
@@ -601,6 +602,8 @@ int sb_main(int argc, char** argv) {
   sb_startup(plat::program_dir().c_str(), line.c_str());
   if (get_gblerr() != 0) sb_init_error_exit();
   sb_init_app();
+  // The viewer has no Quit command: a signal closes its window, which ends it as Escape does.
+  program_quit_on_end_signal(sb().main, plat::WM_CLOSE, 0);
   const int code = display ? sb_run_message_loop() : sb_run_headless(std::getenv("SORBINEL_PICTURE"));
   sb_app_exit(code);
 }

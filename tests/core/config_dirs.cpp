@@ -238,3 +238,84 @@ TEST_F(ConfigDirsTest, TemporaryFolderSetByCodeAndDropped) {
   const std::string derived = get_temp_dir();
   EXPECT_EQ(derived.compare(0, temp_base().size(), temp_base()), 0) << derived;
 }
+
+// At start-up the default folder is emptied by the rule of its first use, so that the
+// files a killed run left go even when this run never swaps; the reduced-image folder
+// with its swap index stays wherever it lies inside it.
+TEST_F(ConfigDirsTest, StartUpEmptiesTheDefaultFolderKeepingTheReducedImages) {
+  struct Case {
+    const char* what;
+    config_detail::process_counter_fn counter;
+    const char* reduce;  // the reduced-image folder below the default folder, or none
+    bool configured_temp;
+    bool embedded;
+    bool emptied;
+  } cases[] = {
+      {"alone", one_copy, nullptr, false, false, true},
+      {"alone, reduced images inside", one_copy, "cache", false, false, true},
+      {"alone, reduced images deeper", one_copy, "a/b/cache", false, false, true},
+      {"alone, reduced images in the folder itself", one_copy, "", false, false, true},
+      {"another copy runs", two_copies, "cache", false, false, false},
+      {"TEMP_DIR configured", one_copy, nullptr, true, false, false},
+      {"embedded", one_copy, nullptr, false, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string base = temp_base();
+    std::string config;
+    std::string reduced;
+    if (c.reduce) {
+      config += "REDUCE_IMAGE_DIR " + base + c.reduce + "\n";
+      reduced = base + c.reduce + (*c.reduce ? "/" : "") + "v2/";
+    }
+    if (c.configured_temp) config += "TEMP_DIR " + tm_test::fresh_dir("configured") + "\n";
+    reload(config);
+    config_detail::set_process_counter(c.counter);
+    set_embedded(c.embedded);
+    fs::create_directories(base + "old");
+    write_file(base + "123_4_0", "left by a killed run");
+    write_file(base + "old/stale.tmp", "x");
+    if (!reduced.empty()) {
+      fs::create_directories(reduced + "0/0/0/0/0/0/0/0/0");
+      write_file(reduced + "mof2.sot", "index");
+      write_file(reduced + "0/0/0/0/0/0/0/0/0/0", "cached lines");
+    }
+
+    empty_default_temp_dir();
+    EXPECT_EQ(fs::exists(base + "123_4_0"), !c.emptied) << c.what;
+    EXPECT_EQ(fs::exists(base + "old"), !c.emptied) << c.what;
+    if (!reduced.empty()) {
+      EXPECT_EQ(read_text(reduced + "mof2.sot"), "index") << c.what;
+      EXPECT_EQ(read_text(reduced + "0/0/0/0/0/0/0/0/0/0"), "cached lines") << c.what;
+    } else if (c.emptied) {
+      EXPECT_FALSE(fs::exists(base)) << c.what << ": the folder is removed, not made again";
+    }
+
+    // Done once: the files of this run (after the start) are never emptied by the first
+    // temporary file.
+    if (!c.embedded) {
+      fs::create_directories(base);
+      write_file(base + "999_1_0", "this run's");
+      config_detail::set_process_counter(one_copy);
+      ASSERT_NE(get_temp_dir(), nullptr) << c.what;
+      EXPECT_TRUE(fs::exists(base + "999_1_0")) << c.what;
+    }
+    set_embedded(false);
+    fs::remove_all(base);
+  }
+}
+
+// A reduced-image folder configured outside the default folder changes nothing: the
+// folder goes whole, and the cache elsewhere is never reached.
+TEST_F(ConfigDirsTest, StartUpEmptyingLeavesAReducedImageFolderElsewhere) {
+  config_detail::set_process_counter(one_copy);
+  const std::string elsewhere = tm_test::fresh_dir("reduced-elsewhere") + "cache";
+  reload("REDUCE_IMAGE_DIR " + elsewhere + "\n");
+  const std::string base = temp_base();
+  fs::create_directories(elsewhere + "/v2");
+  write_file(elsewhere + "/v2/mof2.sot", "index");
+  fs::create_directories(base + "cache/v2");
+  write_file(base + "cache/v2/mof2.sot", "not the configured one");
+  empty_default_temp_dir();
+  EXPECT_FALSE(fs::exists(base));
+  EXPECT_EQ(read_text(elsewhere + "/v2/mof2.sot"), "index");
+}

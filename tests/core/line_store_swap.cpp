@@ -355,6 +355,24 @@ TEST_F(LineStoreSwap, CloseFilesAtExitDeletesTheSwapOfEveryStoreAndEndsEcwViews)
   EXPECT_FALSE(std::filesystem::exists(swap_path(b, 0)));
 }
 
+// A worker that outlives the exit's bound goes on evicting lines in the moments before
+// the process ends: it writes no new swap file behind the exit's deletion, until the
+// closing flag is cleared again.
+TEST_F(LineStoreSwap, NothingIsWrittenToSwapOnceTheExitHasDeletedIt) {
+  filemobj_t* s = make_store(4, 100);
+  fill_lines(s, 4, 100);
+  app_set_closing(1);
+  swap_close_files();
+  filemobj_write_all(s);
+  swap_write_lines(s, 0, 1);
+  EXPECT_FALSE(std::filesystem::exists(swap_path(s, 0)));
+  EXPECT_EQ(s->states[0], kLineUnsaved);
+  EXPECT_TRUE(lines_intact(s, 4, 100));
+  app_set_closing(0);
+  filemobj_write_all(s);
+  EXPECT_EQ(file_size(swap_path(s, 0)), 400);
+}
+
 TEST_F(LineStoreSwap, FlushNamedGivesTheSingleCompleteFile) {
   filemobj_t* s = make_store(0, 1000);
   const std::string data = stream_bytes(2500);
