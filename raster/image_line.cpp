@@ -81,13 +81,17 @@ line_hold zero_line(filemobj_t* store, int line) {
 
 // The line held: resident, back from swap, or decoded again. A line decoded again may be
 // evicted by the decode's own allocations before it is held (a strip or tile row larger
-// than what the store keeps of its last lines): it is decoded once more.
+// than what the budget keeps of the store's last lines): the store then keeps its lines
+// in swap from now on, as a turn does for its source, and the line is decoded once
+// more, into swap. Dropped again, each line would cost a decode of its whole strip, at
+// every reading of every line of it (a display of the image would hardly end).
 line_hold image_line_hold(bitmap_t* image, int line) {
   if (!image || line < 0 || line >= image->height) return {};
   filemobj_t* store = image->lines;
   if (!store) return {};
   constexpr int kDecodeAttempts = 2;
   for (int attempt = 0; attempt < kDecodeAttempts; ++attempt) {
+    if (attempt > 0) filemobj_keep_in_swap(store);
     if (!line_resident(store, line) && (is_embedded() || line_never_swapped(store, line))) {
       const int result = decode_again(image, line);
       set_gblerr(0);
