@@ -95,8 +95,8 @@ void bitmap_clear(bitmap_t* b) {
   const int height = b->height;
   const int64_t row_bytes = int64_t(b->width) * b->planes;
   for (int r = 0; r < height; ++r) {
-    uint8_t* row = get_img_line_adr(b, r, 0);
-    if (row) std::memset(row, 0, size_t(row_bytes));
+    const line_hold row(b->lines, r, 0);  // another thread may bring lines in meanwhile
+    if (row) std::memset(row.bytes(), 0, size_t(row_bytes));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/line_store.h"
 #include "core/memory.h"
 #include "map/draw_gdi_internal.h"
 #include "map/raster_display.h"
@@ -129,11 +130,20 @@ void draw_bitmap_symbol(const bitmap_t* bitmap, double x, double y) {
   const int64_t col1 = int64_t(std::clamp(c.xmax - left + 1, 0.0, double(dw)));
   bitmap_t* b = const_cast<bitmap_t*>(bitmap);  // lines are brought in, not changed
   const int depth = bitmap->planes;  // a copy: the record is packed
+  // The row drawn is held (another thread may bring lines in while it is read), and
+  // kept while the drawn rows show it; a row that cannot be had is left undrawn.
+  line_hold held;
+  int held_row = -1;
   for (int64_t row = row0; row < row1; ++row) {
     const int sy = int((2 * row + 1) * h / (2 * dh));
+    if (sy != held_row) {
+      held.reset();  // one row in hand at a time
+      held = raster_image_line_hold(b, sy, 0, nullptr);
+      held_row = sy;
+    }
+    if (!held) continue;
     const uint8_t* planes[3] = {};
-    for (int p = 0; p < std::min(depth, 3); ++p) planes[p] = get_img_line_adr(b, sy, p);
-    if (!planes[0] || (depth >= 3 && (!planes[1] || !planes[2]))) continue;
+    for (int p = 0; p < std::min(depth, 3); ++p) planes[p] = held.bytes() + int64_t(w) * p;
     for (int64_t col = col0; col < col1; ++col) {
       const int sx = int((2 * col + 1) * w / (2 * dw));
       if (symbol_transparent(b, planes, sx)) continue;

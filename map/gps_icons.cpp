@@ -13,10 +13,12 @@
 
 #include "core/config.h"
 #include "core/error.h"
+#include "core/line_store.h"
 #include "core/memory.h"
 #include "core/tracelog.h"
 #include "map/bitmap_record.h"
 #include "map/gps_classes.h"
+#include "map/raster_display.h"
 
 namespace {
 
@@ -66,10 +68,11 @@ bitmap_t* copy_bitmap(const bitmap_t* src) {
   }
   bitmap_t* s = const_cast<bitmap_t*>(src);
   const size_t row = size_t(src->width) * size_t(src->planes);
+  // Both rows held while copied: fetching the second may evict the first.
   for (int r = 0; r < src->height; ++r) {
-    const uint8_t* from = get_img_line_adr(s, r, 0);
-    uint8_t* to = get_img_line_adr(b, r, 0);
-    if (from && to) std::memcpy(to, from, row);
+    const line_hold from = raster_image_line_hold(s, r, 0, nullptr);
+    const line_hold to(b->lines, r, 0);
+    if (from && to) std::memcpy(to.bytes(), from.bytes(), row);
   }
   return b;
 }

@@ -21,6 +21,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/line_store.h"
 #include "geodesy/extent.h"
 #include "map/bitmap_record.h"
 #include "platform/gdi/gdi.h"
@@ -52,14 +53,20 @@ const uint8_t* display_lut(int channel);
 // "NB_LINES_MEAN_IMAGE_DISPLAY": default 3, clamped to 1..10; 1 in embedded mode.
 int raster_averaging_depth();
 constexpr int kMeanMaxColumns = 5;
+constexpr int kMeanMaxRows = 10;  // the largest averaging depth
 
 // ---- Services of the image loader and the redraw pass ------------------------------------
 // Each null slot has a default (see raster_display_means.cpp and raster_display_dib.cpp).
 struct raster_display_hooks {
-  // The bytes of one row of the image (overview 0) or of its overview (non-zero); null
-  // when the row is missing and a command waits (the display gives way). Default: the
-  // row of the line store, null for a row not in memory while work is pending.
-  uint8_t* (*image_line)(bitmap_t* image, int row, int overview) = nullptr;
+  // One row of the image (overview 0) or of its overview (non-zero), held until the hold
+  // ends: the rows a reader has in hand stay valid whatever the rows it fetches next, or
+  // another thread, bring into memory. A reader that can give way passes `gave_way`: a
+  // row not in memory while a command waits is then not read, the hold is empty and
+  // *gave_way 1 (the display gives way and resumes later); an empty hold with *gave_way
+  // 0 is a row that cannot be had (left undrawn, never waited for). A reader that cannot
+  // give way (a symbol copy) passes null: the row is read whatever waits. Default: the
+  // row of the line store, not loaded while a command waits.
+  line_hold (*image_line_hold)(bitmap_t* image, int row, int overview, int* gave_way) = nullptr;
   // Source pixels per overview pixel in each direction. Default: the tile side (10).
   int (*overview_factor)() = nullptr;
   // Offsets added to every device position (a printer page drawn in bands). Default 0.
@@ -119,14 +126,16 @@ uint32_t mono_ramp_entry(uint32_t colour, int inverse, int i);
 
 // ---- Images ----------------------------------------------------------------------------------
 // Resamples one image into the DIB; 1 when it gave way (a row was missing while a
-// command waits), else 0. `frame` is the image's frame record or null.
+// command waits), else 0: a row that cannot be had is left undrawn, so that a pass
+// never gives way again and again for it. `frame` is the image's frame record or null.
 int draw_image_into_dib(bitmap_t* image, obj_t* frame);
 // The visible_hooks slot: draw_image_into_dib for a bitmap, nothing for anything else.
 int raster_display_draw(obj_t* image);
 
 // Block means over columns x0 .. x0 + min(x1 - x0, 5) - 1 and rows y0 .. min(y1, y0 +
-// depth) - 1 of the image (overview 0) or its overview, skipping the transparent colour:
-// 0 with the truncated mean, 1 when no pixel counted, -1 when the line reader gave way.
+// depth) - 1 of the image (overview 0) or its overview, skipping the transparent colour
+// and the rows that cannot be had: 0 with the truncated mean, 1 when no pixel counted,
+// -1 when the line reader gave way.
 // depth 0 reads the averaging depth.
 int image_mean_gray(bitmap_t* image, int x0, int x1, int y0, int y1, int band, int* out,
                     int depth = 0, int overview = 0);
@@ -134,8 +143,8 @@ int image_mean_rgb(bitmap_t* image, int x0, int x1, int y0, int y1, int* red, in
                    int* blue, int depth = 0, int overview = 0);
 int image_mean_lut(bitmap_t* image, int x0, int x1, int y0, int y1, int* red, int* green,
                    int* blue, int depth = 0, int overview = 0);
-// The row through the hooks' line reader (or its default).
-uint8_t* raster_image_line(bitmap_t* image, int row, int overview);
+// The row held through the hooks' line reader (or its default); see image_line_hold.
+line_hold raster_image_line_hold(bitmap_t* image, int row, int overview, int* gave_way);
 
 // ---- Symbols and small blits -------------------------------------------------------------------
 // The display copy of a bitmap used as a point symbol (see raster_display_symbol.cpp).

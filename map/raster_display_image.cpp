@@ -9,13 +9,19 @@
 // instead. When it covers at least 1.1 source pixels on both axes the pixel gets the
 // block mean of the span, else the source pixel under its centre. Transparent pixels
 // leave what is under them. Destination rows are walked so that the source rows come
-// in ascending order; a row that the reader does not deliver (a command waits) ends the
-// image with 1, and the pass gives way.
+// in ascending order; a row that the reader does not deliver because a command waits
+// ends the image with 1, and the pass gives way. A row that cannot be had is left out of
+// its means, and a destination row with no source row is left undrawn: the pass goes on,
+// as giving way for it would bring the pass back to the same row for ever.
+//
+// Every source row is held while it is read (raster_display_internal.h): the rows of a
+// block mean are in hand together, and fetching one may evict any line not held.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/line_store.h"
 #include "map/extent_map.h"
 #include "map/raster_display.h"
 #include "map/raster_display_internal.h"
@@ -134,10 +140,10 @@ struct source {
 int mean_row(raster_dib& d, const source& s, const spans& cols, int c0, int row, int y0,
              int y1) {
   const int ye = std::min({y1, y0 + s.depth, s.height});
-  const uint8_t* rows[10];
-  for (int y = y0; y < ye; ++y)
-    if (!(rows[y - y0] = raster_image_line(s.image, y, s.overview))) return 1;
-  const mean_rows r{s.image, rows, ye - y0, s.width};
+  held_rows held;
+  if (!hold_block_rows(s.image, s.overview, y0, ye, &held)) return 1;
+  if (held.count == 0) return 0;
+  const mean_rows r{s.image, held.rows, held.count, s.width};
   for (size_t k = 0; k < cols.lo.size(); ++k) {
     if (cols.centre[k] < 0) continue;
     const int x0 = cols.lo[k], x1 = std::min(cols.hi[k], x0 + kMeanMaxColumns);
@@ -154,8 +160,10 @@ int mean_row(raster_dib& d, const source& s, const spans& cols, int c0, int row,
 
 // One destination row of source pixels under the centres; 1 when the reader gave way.
 int sample_row(raster_dib& d, const source& s, const spans& cols, int c0, int row, int y) {
-  const uint8_t* line = raster_image_line(s.image, y, s.overview);
-  if (!line) return 1;
+  int gave_way = 0;
+  const line_hold held = raster_image_line_hold(s.image, y, s.overview, &gave_way);
+  if (!held) return gave_way;
+  const uint8_t* line = held.bytes();
   const bitmap_t* b = s.image;
   const bool skip = b->has_transparent != 0;
   const uint8_t* t = b->transparent;

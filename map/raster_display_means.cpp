@@ -4,9 +4,13 @@
 // A block is at most 5 columns wide and at most the averaging depth (1..10) rows high,
 // from its first column and row. Pixels equal to the image's transparent colour (one
 // byte for grey and palette images, three for colour) are not counted; the mean of the
-// others is truncated. A row the reader does not deliver (a command waits) ends the mean
-// with -1, so that the drawing gives way.
+// others is truncated. A row the reader does not deliver because a command waits ends
+// the mean with -1, so that the drawing gives way; a row that cannot be had is left out.
+//
+// The rows of a block are read at once, so each is held until the block is done: under
+// the memory budget fetching a row may evict any line not held, on any thread.
 #include <algorithm>
+#include <utility>
 
 #include "core/line_store.h"
 #include "core/line_store_record.h"
@@ -27,14 +31,17 @@ bool row_in_memory(filemobj_t* store, int row) {
   return row < store->line_count && store->lines[row] != nullptr;
 }
 
-// The row of the image's store or of its overview store; a row not in memory is
-// loaded only when no command waits.
-uint8_t* default_line(bitmap_t* b, int row, int overview) {
+// The row of the image's store or of its overview store, held; a row not in memory is
+// loaded only when no command waits, or whatever waits for a reader that cannot give way.
+line_hold default_line(bitmap_t* b, int row, int overview, int* gave_way) {
   filemobj_t* store = overview ? b->overview : b->lines;
   const int rows = overview ? b->tiles_down : b->height;
-  if (!store || row < 0 || row >= rows) return nullptr;
-  if (!row_in_memory(store, row) && work_pending()) return nullptr;
-  return filemobj_get_line(store, row, 1);
+  if (!store || row < 0 || row >= rows) return {};
+  if (gave_way && !row_in_memory(store, row) && work_pending()) {
+    *gave_way = 1;
+    return {};
+  }
+  return line_hold(store, row, 1);
 }
 
 // The block of a mean: rows and columns of the source (image or overview) to read.
@@ -47,7 +54,7 @@ bool make_block(const bitmap_t* b, int x0, int x1, int y0, int y1, int depth, in
   const int width = overview ? b->tiles_across : b->width;
   const int height = overview ? b->tiles_down : b->height;
   if (depth <= 0) depth = raster_averaging_depth();
-  depth = std::min(depth, 10);
+  depth = std::min(depth, kMeanMaxRows);
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   const int xe = std::min({x0 + std::min(x1 - x0, kMeanMaxColumns), width});
@@ -77,13 +84,6 @@ int rows_mean(const mean_rows& r, int x0, int x1, int channels, int* out, Pixel 
   return 0;
 }
 
-// Reads the rows of a block; false when the reader gave way.
-bool read_rows(bitmap_t* b, const block& k, int overview, const uint8_t** rows) {
-  for (int y = k.y0; y < k.y1; ++y)
-    if (!(rows[y - k.y0] = raster_image_line(b, y, overview))) return false;
-  return true;
-}
-
 }  // namespace
 
 raster_display_hooks& get_raster_display_hooks() {
@@ -91,10 +91,28 @@ raster_display_hooks& get_raster_display_hooks() {
   return h;
 }
 
-uint8_t* raster_image_line(bitmap_t* image, int row, int overview) {
-  if (!image) return nullptr;
+line_hold raster_image_line_hold(bitmap_t* image, int row, int overview, int* gave_way) {
+  if (gave_way) *gave_way = 0;
+  if (!image) return {};
   const raster_display_hooks& h = get_raster_display_hooks();
-  return h.image_line ? h.image_line(image, row, overview) : default_line(image, row, overview);
+  return h.image_line_hold ? h.image_line_hold(image, row, overview, gave_way)
+                           : default_line(image, row, overview, gave_way);
+}
+
+bool hold_block_rows(bitmap_t* image, int overview, int y0, int y1, held_rows* out) {
+  const int end = std::min(y1, y0 + kMeanMaxRows);
+  for (int y = y0; y < end; ++y) {
+    int gave_way = 0;
+    line_hold row = raster_image_line_hold(image, y, overview, &gave_way);
+    if (gave_way) {
+      *out = held_rows{};
+      return false;
+    }
+    if (!row) continue;  // cannot be had: the block is what the other rows give
+    out->rows[out->count] = row.bytes();
+    out->holds[out->count++] = std::move(row);
+  }
+  return true;
 }
 
 int rows_mean_gray(const mean_rows& r, int x0, int x1, int band, int* out) {
@@ -142,9 +160,9 @@ int mean_of(bitmap_t* b, int x0, int x1, int y0, int y1, int depth, int overview
             int band, int* out) {
   block k{};
   if (!make_block(b, x0, x1, y0, y1, depth, overview, &k)) return 1;
-  const uint8_t* rows[16];
-  if (!read_rows(b, k, overview, rows)) return -1;
-  const mean_rows r{b, rows, k.y1 - k.y0, k.width};
+  held_rows held;
+  if (!hold_block_rows(b, overview, k.y0, k.y1, &held)) return -1;
+  const mean_rows r{b, held.rows, held.count, k.width};
   if (kind == 0) return rows_mean_gray(r, k.x0, k.x1, band, out);
   return kind == 1 ? rows_mean_rgb(r, k.x0, k.x1, out) : rows_mean_lut(r, k.x0, k.x1, out);
 }

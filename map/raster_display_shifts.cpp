@@ -63,5 +63,5 @@ int raster_averaging_depth() {
   const char* value = config_get("NB_LINES_MEAN_IMAGE_DISPLAY");
   if (!value || !*value) return 3;
   const int n = config_get_number("NB_LINES_MEAN_IMAGE_DISPLAY");
-  return n < 1 ? 1 : n > 10 ? 10 : n;
+  return n < 1 ? 1 : n > kMeanMaxRows ? kMeanMaxRows : n;
 }

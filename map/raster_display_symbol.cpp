@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/line_store.h"
 #include "core/memory.h"
 #include "map/draw_gdi.h"
 #include "map/raster_display.h"
@@ -63,14 +64,23 @@ uint32_t pack(int r, int g, int b) {
   return uint32_t(r) << rshift | uint32_t(g) << vshift | uint32_t(b) << bshift;
 }
 
-// Nearest-pixel copy of the bitmap's rows into w x h packed pixels.
+// Nearest-pixel copy of the bitmap's rows into w x h packed pixels. The source row is
+// held while it is read (another thread may bring lines in meanwhile), and kept for
+// the next destination rows that show it too; a row that cannot be had is left clear.
 void copy_pixels(bitmap_t* b, uint32_t* out, int w, int h) {
   const uint32_t marked = 255u << tshift;
   const bool skip = b->has_transparent != 0;
   const uint8_t* t = b->transparent;
+  line_hold held;
+  int held_row = -1;
   for (int y = 0; y < h; ++y) {
     const int sy = std::min(b->height - 1, int((y + 0.5) * b->height / h));
-    const uint8_t* line = get_img_line_adr(b, sy, 0);
+    if (sy != held_row) {
+      held.reset();  // one row in hand at a time
+      held = raster_image_line_hold(b, sy, 0, nullptr);
+      held_row = sy;
+    }
+    const uint8_t* line = held.bytes();
     for (int x = 0; x < w; ++x) {
       uint32_t& p = out[size_t(y) * size_t(w) + size_t(x)];
       if (!line) {

@@ -105,10 +105,11 @@ plat::Bitmap load_button_icon(const icon_file& f) {
     std::vector<uint32_t> pixels(size_t(f.size) * size_t(f.size));
     bool ok = true;
     for (int y = 0; y < f.size && ok; ++y) {
-      const uint8_t* row = filemobj_get_line(b->lines, int64_t(y) * b->height / f.size, 1);
+      // Held while read: the redraw may bring lines in meanwhile.
+      const line_hold row = image_line_hold(b, int(int64_t(y) * b->height / f.size));
       if (!row) ok = false;
       for (int x = 0; ok && x < f.size; ++x)
-        pixels[size_t(y) * size_t(f.size) + size_t(x)] = icon_pixel(b, row, x * b->width / f.size);
+        pixels[size_t(y) * size_t(f.size) + size_t(x)] = icon_pixel(b, row.bytes(), x * b->width / f.size);
     }
     if (ok) out = plat::create_bitmap(f.size, f.size, pixels.data());
   }

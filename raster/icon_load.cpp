@@ -91,7 +91,9 @@ bool raster_icon_surface(const char* name, const char* fallback, int size, plat:
     out->resize(size, size, 0);
     const size_t w = size_t(b->width);
     for (int y = 0; y < size && ok; ++y) {
-      const uint8_t* row = get_img_line_adr(b, int(int64_t(y) * b->height / size), 0);
+      // Held while read: the redraw may bring lines in meanwhile.
+      const line_hold held = image_line_hold(b, int(int64_t(y) * b->height / size));
+      const uint8_t* row = held.bytes();
       if (!row) {
         ok = false;
         break;

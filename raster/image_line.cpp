@@ -81,13 +81,17 @@ line_hold zero_line(filemobj_t* store, int line) {
 
 // The line held: resident, back from swap, or decoded again. A line decoded again may be
 // evicted by the decode's own allocations before it is held (a strip or tile row larger
-// than what the store keeps of its last lines): it is decoded once more.
+// than what the budget keeps of the store's last lines): the store then keeps its lines
+// in swap from now on, as a turn does for its source, and the line is decoded once
+// more, into swap. Dropped again, each line would cost a decode of its whole strip, at
+// every reading of every line of it (a display of the image would hardly end).
 line_hold image_line_hold(bitmap_t* image, int line) {
   if (!image || line < 0 || line >= image->height) return {};
   filemobj_t* store = image->lines;
   if (!store) return {};
   constexpr int kDecodeAttempts = 2;
   for (int attempt = 0; attempt < kDecodeAttempts; ++attempt) {
+    if (attempt > 0) filemobj_keep_in_swap(store);
     if (!line_resident(store, line) && (is_embedded() || line_never_swapped(store, line))) {
       const int result = decode_again(image, line);
       set_gblerr(0);
@@ -106,17 +110,27 @@ uint8_t* image_line(bitmap_t* image, int line, int plane) {
   return bytes ? bytes + int64_t(image->width) * plane : nullptr;
 }
 
-line_hold image_line_or_overview_hold(bitmap_t* image, int line, int overview) {
+line_hold image_overview_hold(bitmap_t* image, int row) {
+  if (!image || !image->overview || row < 0 || row >= image->tiles_down) return {};
+  if (line_resident(image->overview, row))
+    if (line_hold held(image->overview, row, 1); held) return held;
+  overview_build_row(image, row);
+  return line_hold(image->overview, row, 1);
+}
+
+line_hold image_line_or_overview_hold(bitmap_t* image, int line, int overview, int* gave_way) {
+  if (gave_way) *gave_way = 0;
   if (!image) return {};
   filemobj_t* store = overview ? image->overview : image->lines;
   const int rows = overview ? image->tiles_down : image->height;
   if (!store || line < 0 || line >= rows) return {};
   if (line_resident(store, line))
     if (line_hold held(store, line, 1); held) return held;
-  if (image_yield_requested()) return {};
-  if (!overview) return image_line_hold(image, line);
-  overview_build_row(image, line);
-  return line_hold(store, line, 1);
+  if (image_yield_requested()) {
+    if (gave_way) *gave_way = 1;
+    return {};
+  }
+  return overview ? image_overview_hold(image, line) : image_line_hold(image, line);
 }
 
 uint8_t* image_line_or_overview(bitmap_t* image, int line, int overview) {

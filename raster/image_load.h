@@ -133,9 +133,13 @@ uint8_t* image_line(bitmap_t* image, int line, int plane);
 // eviction by any thread frees it meanwhile. Empty where image_line gives null.
 line_hold image_line_hold(bitmap_t* image, int line);
 // A line of the full image (overview 0) or of the overview (1); null when it is not
-// resident and a command waits.
+// resident and a command waits. The hold says, in *gave_way when given, whether it is
+// empty because a command waits (1) or because the line cannot be had (0).
 uint8_t* image_line_or_overview(bitmap_t* image, int line, int overview);
-line_hold image_line_or_overview_hold(bitmap_t* image, int line, int overview);
+line_hold image_line_or_overview_hold(bitmap_t* image, int line, int overview,
+                                      int* gave_way = nullptr);
+// Overview row `row` held, built from its full line first when it is not resident.
+line_hold image_overview_hold(bitmap_t* image, int row);
 
 // The files reopened by second decodes (on any thread); the redraw pass closes them, its
 // own thread's reader entries, when it ends.

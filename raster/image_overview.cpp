@@ -79,20 +79,21 @@ bool build_one(bitmap_t* image) {
 
 }  // namespace
 
+// The full line and the overview row are both held while the row is made: fetching
+// one may evict the other, and the display reads lines on its own thread meanwhile.
 void overview_build_row(bitmap_t* image, int row) {
   if (!image || !image->overview || row < 0 || row >= image->tiles_down) return;
   const int source_line = row * kBitmapTileSide;
   if (source_line >= image->height) return;
+  const line_hold full = image_line_hold(image, source_line);
+  const line_hold out(image->overview, row, 0);
+  if (!full || !out) return;
   for (int p = image->planes - 1; p >= 0; --p) {
-    const uint8_t* full = image_line(image, source_line, p);
-    uint8_t* out = filemobj_get_line(image->overview, row, 0);
-    // Fetching the overview row may have released the full line: read it again.
-    if (out) full = image_line(image, source_line, p);
-    if (!full || !out) return;
-    uint8_t* plane_out = out + int64_t(image->tiles_across) * p;
+    const uint8_t* plane_in = full.bytes() + int64_t(image->width) * p;
+    uint8_t* plane_out = out.bytes() + int64_t(image->tiles_across) * p;
     for (int j = 0; j < image->tiles_across; ++j) {
       const int64_t x = int64_t(j) * kBitmapTileSide;
-      plane_out[j] = x < image->width ? full[x] : 0;
+      plane_out[j] = x < image->width ? plane_in[x] : 0;
     }
   }
 }

@@ -26,12 +26,19 @@ void forget_image(bitmap_t* image) {
 
 void idle_priority(int idle) { plat::set_process_priority(idle == 0); }
 
+// The display's row reader: a reader that can give way gets nothing for a row not in
+// memory while a command waits; one that cannot gets the row whatever waits.
+line_hold display_line(bitmap_t* image, int row, int overview, int* gave_way) {
+  if (gave_way) return image_line_or_overview_hold(image, row, overview, gave_way);
+  return overview ? image_overview_hold(image, row) : image_line_hold(image, row);
+}
+
 }  // namespace
 
 void raster_module_init() {
   image_decoders_install();
   raster_display_hooks& display = get_raster_display_hooks();
-  display.image_line = image_line_or_overview;
+  display.image_line_hold = display_line;
   display.overview_factor = tile_side;
   bitmap_hooks& bitmaps = get_bitmap_hooks();
   bitmaps.plugin_load = bind_plugin;

@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/error.h"
 #include "core/index.h"
+#include "core/line_store.h"
 #include "core/memory.h"
 #include "core/obj_list.h"
 #include "formats/file_load.h"
@@ -140,13 +141,17 @@ void lay_out_pages(const std::vector<shown_folder>& shown) {
   }
 }
 
-// Every line of every plane mirrored left to right, in place.
+// Every line of every plane mirrored left to right, in place; each line held while it
+// is turned (the redraw may bring lines in meanwhile).
 void mirror_lines(bitmap_t* image) {
-  for (int y = 0; y < image->height; ++y)
+  for (int y = 0; y < image->height; ++y) {
+    const line_hold line(image->lines, y, 0);
+    if (!line) continue;
     for (int p = 0; p < image->planes; ++p) {
-      uint8_t* line = get_img_line_adr(image, y, p);
-      if (line) std::reverse(line, line + image->width);
+      uint8_t* plane = line.bytes() + int64_t(image->width) * p;
+      std::reverse(plane, plane + image->width);
     }
+  }
 }
 
 // The image replaced by `copy` in the file's content and in its folder.

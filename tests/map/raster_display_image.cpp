@@ -1,11 +1,16 @@
 // Images resampled into the display: block means against PIL's reduce at exactly 1:5,
 // the transparent colour left out of the means and of the plain samples, the overview
 // read when a screen pixel covers a whole overview tile, the rows walked with the
-// pane's y axis, and the drawing giving way when a row is missing while a command waits.
+// pane's y axis, the drawing giving way when a row is missing while a command waits and
+// leaving out a row that cannot be had, and the rows in hand surviving the eviction that
+// fetching further rows, on this thread or another, causes under the memory budget.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "core/memory.h"
 #include "tests/map/raster_display_fixture.h"
 
 namespace {
@@ -137,9 +142,27 @@ TEST_F(RasterDisplayImage, BlockMeansSkipTheTransparentColour) {
   EXPECT_EQ(g, 10);
   EXPECT_EQ(bl, 7);
 
-  get_raster_display_hooks().image_line = [](bitmap_t*, int, int) -> uint8_t* { return nullptr; };
+  get_raster_display_hooks().image_line_hold = [](bitmap_t*, int, int, int* gave_way) {
+    if (gave_way) *gave_way = 1;
+    return line_hold();
+  };
   EXPECT_EQ(image_mean_gray(grey, 0, 3, 0, 4, 0, &v, 2), -1);
   EXPECT_EQ(image_mean_lut(pal, 0, 4, 0, 1, &r, &g, &bl, 1), -1);
+}
+
+// A row that cannot be had is left out of a mean (the reader did not give way): the
+// other rows make it, and with none the mean counts no pixel.
+TEST_F(RasterDisplayImage, RowsThatCannotBeHadAreLeftOutOfTheMeans) {
+  bitmap_t* grey = make_bitmap(4, 4, 1, [](int, int y, int) { return 10 + 20 * y; });
+  get_raster_display_hooks().image_line_hold = [](bitmap_t* b, int row, int, int*) {
+    return row == 1 || row == 3 ? line_hold() : line_hold(b->lines, row, 1);
+  };
+  int v = -1;
+  EXPECT_EQ(image_mean_gray(grey, 0, 4, 0, 4, 0, &v, 4), 0);
+  EXPECT_EQ(v, 30);  // rows 0 and 2: (10 + 50) / 2
+  v = -1;
+  EXPECT_EQ(image_mean_gray(grey, 0, 4, 1, 2, 0, &v, 4), 1);
+  EXPECT_EQ(v, -1);
 }
 
 // A block wholly of the transparent colour leaves the background; a block partly of it
@@ -243,8 +266,10 @@ TEST_F(RasterDisplayImage, OverviewSampledAtItsFactor) {
 // A row missing while a command waits ends the image with 1; the rows drawn so far stay.
 TEST_F(RasterDisplayImage, GivesWayOnAMissingRow) {
   bitmap_t* b = uniform(4, 6, 1, 33);
-  get_raster_display_hooks().image_line = [](bitmap_t* img, int row, int overview) -> uint8_t* {
-    return row >= 3 || overview ? nullptr : get_img_line_adr(img, row, 0);
+  get_raster_display_hooks().image_line_hold = [](bitmap_t* img, int row, int overview, int* gave_way) {
+    if (row < 3 && !overview) return line_hold(img->lines, row, 1);
+    if (gave_way) *gave_way = 1;
+    return line_hold();
   };
   raster_display_begin();
   EXPECT_EQ(raster_display_draw(b), 1);
@@ -280,6 +305,84 @@ TEST_F(RasterDisplayImage, DefaultReaderYieldsWhileWorkIsPending) {
   raster_display_begin();
   EXPECT_EQ(raster_display_draw(b), 0);  // now in memory: no need to give way
   raster_display_end();
+}
+
+// Every reading of the memory budget finds none left and every line aged: each line
+// brought in then evicts every line not held, as a tight budget does on a large image.
+double nothing_and_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return -1e15;
+}
+
+// Brings lines of `image` into memory one after another, on a thread of its own, until
+// told to stop: each of them evicts what the display has not held.
+class LineLoader {
+ public:
+  explicit LineLoader(bitmap_t* image)
+      : thread_([this, image] {
+          for (int64_t i = 0; !stop_.load(); ++i) {
+            const int64_t row = i % image->height;
+            filemobj_get_line(image->lines, row, 0);
+            filemobj_release_line(image->lines, row);
+          }
+        }) {}
+  ~LineLoader() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Rows held by the display survive the eviction that fetching the next rows causes: the
+// rows of each block mean are in hand together while every row brought in, by the
+// display or by another thread, evicts every line not held. The picture is the exact
+// means, the plain samples and the symbol copy of the image (AddressSanitizer stops at
+// any read of a row freed meanwhile).
+TEST_F(RasterDisplayImage, HeldRowsSurviveTheEvictionThatTheNextRowsCause) {
+  config_set("NB_LINES_MEAN_IMAGE_DISPLAY", "10");
+  const auto value = [](int x, int y, int) { return (5 * x + 3 * y) & 255; };
+  bitmap_t* b = make_bitmap(2 * kW, 10 * kH, 1, value);
+  bitmap_t* other = uniform(64, 200, 1, 9);
+  const uint64_t released = filemobj_released_lines();
+  line_store_set_budget_probe(nothing_and_every_line_aged);
+  LineLoader loader(other);
+  constexpr int kRounds = 12;  // enough rows brought in to read the budget many times
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    filemobj_write_all(b->lines);  // every row comes back from swap: each fetch loads
+    surface_ = plat::Surface(kW, kH, 0xFF123456u);
+    set_mapping(0.5, 0.1, 0, 0);  // 2 columns by 10 rows a screen pixel: block means
+    ASSERT_EQ(compose({b}), 0);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        int sum = 0;
+        for (int r = 10 * y; r < 10 * y + 10; ++r) sum += value(2 * x, r, 0) + value(2 * x + 1, r, 0);
+        wrong += at(x, y) != rgb(sum / 20, sum / 20, sum / 20);
+      }
+    EXPECT_EQ(wrong, 0);
+    set_mapping(1, 1, 0, 0);  // plain samples
+    ASSERT_EQ(compose({b}), 0);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) wrong += at(x, y) != rgb(value(x, y, 0), value(x, y, 0), value(x, y, 0));
+    EXPECT_EQ(wrong, 0);
+    uint32_t* copy = nullptr;
+    int size[2] = {0, 0};
+    ASSERT_EQ(symbol_bitmap_prepare(b, 0, 8, 30, 0, &copy, size), 0);
+    int copy_wrong = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int v = value(10 * x + 5, 10 * y + 5, 0);
+        copy_wrong += (copy[y * 8 + x] & 0xFFFFFFu) != rgb(v, v, v);
+      }
+    free_mem(&copy);
+    EXPECT_EQ(copy_wrong, 0);
+  }
+  // The rows were brought in again and again, each time evicting others.
+  EXPECT_GT(filemobj_released_lines() - released, uint64_t(kRounds * 10 * kH));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/core_classes.h"
 #include "map/draw_gdi.h"
+#include "map/raster_display.h"
 #include "map/redraw.h"
 #include "map/view_set.h"
 #include "platform/print/printer.h"
@@ -437,6 +438,51 @@ TEST_F(RedrawPicture, RectangleInsideTheImageLayerIsNotCleared) {
   redraw_schedule();
   EXPECT_EQ(extent_list_count(pane->background_rects), 0);
   EXPECT_EQ(extent_list_count(pane->raster_rects), 1);
+}
+
+// The image's reader: rows from 8 on cannot be had, or give way while `waiting` holds.
+struct refused_rows {
+  bool give_way = false;  // they give way instead (a command waits)
+  std::atomic<int> waiting{0};
+};
+refused_rows& refused() {
+  static refused_rows r;
+  return r;
+}
+line_hold rows_before_eight(bitmap_t* image, int row, int overview, int* gave_way) {
+  if (row < 8 && !overview) return line_hold(image->lines, row, 1);
+  if (refused().give_way && refused().waiting.exchange(0) && gave_way) *gave_way = 1;
+  return {};
+}
+
+// A row of an image that cannot be had is left undrawn and the pass completes: it never
+// gives way for it (it would then find the same row again at every pass, for ever).
+// A row missing while a command waits still makes the pass give way, and the next pass
+// draws the rest.
+TEST_F(RedrawPicture, ARowThatCannotBeHadIsLeftUndrawnWithoutGivingWay) {
+  const struct {
+    bool give_way;
+    int passes;
+  } cases[] = {{false, 1}, {true, 2}};
+  image_layer();
+  const raster_display_hooks saved = get_raster_display_hooks();
+  get_raster_display_hooks().image_line_hold = rows_before_eight;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.give_way);
+    refused().give_way = c.give_way;
+    refused().waiting = 1;
+    surface_.pixels.assign(surface_.pixels.size(), kUntouched);
+    mapwin_test::record().posted.clear();
+    request_whole_window();
+    EXPECT_EQ(run_to_completion(), c.passes);
+    EXPECT_EQ(posted(4), c.passes - 1);
+    // The image's first row is at the bottom: row r on world y r .. r + 1.
+    EXPECT_EQ(at_world(2, 2.25), plat::rgb(60, 60, 60));
+    EXPECT_EQ(at_world(18, 7.25), plat::rgb(60, 60, 60));
+    EXPECT_EQ(at_world(18, 8.25), kBackground);
+    EXPECT_EQ(at_world(2, 12.25), kBackground);
+  }
+  get_raster_display_hooks() = saved;
 }
 
 TEST_F(RedrawPassFixture, GraphSpaceWithoutDataDrawsAndClearsNothing) {

@@ -140,16 +140,36 @@ TEST_F(ImageLineTest, MissingLineGivesWayToAWaitingCommand) {
   EXPECT_TRUE(line_is_pattern(image_line_or_overview(b, 3, 0), 25, 3, 0));
 }
 
+// The display's reader says why a hold is empty: it gave way to a waiting command, or
+// the row cannot be had; a reader that cannot give way gets the row whatever waits.
+TEST_F(ImageLineTest, DisplayReaderTellsGivingWayFromARowThatCannotBeHad) {
+  bitmap_t* b = pattern_image(25, 17, 1, 2);
+  ASSERT_NE(b, nullptr);
+  get_image_load_hooks().yield_requested = yes;
+  int gave_way = -1;
+  EXPECT_FALSE(raster_image_line_hold(b, 1, 1, &gave_way));  // overview row not built yet
+  EXPECT_EQ(gave_way, 1);
+  const line_hold overview_row = raster_image_line_hold(b, 1, 1, nullptr);
+  ASSERT_TRUE(overview_row);
+  EXPECT_EQ(overview_row.bytes()[2], pattern(20, 10, 0));
+  bitmap_swap_out_line(b, 3);
+  EXPECT_TRUE(line_is_pattern(raster_image_line_hold(b, 3, 0, nullptr).bytes(), 25, 3, 0));
+  EXPECT_FALSE(raster_image_line_hold(b, 17, 0, &gave_way));  // no such row
+  EXPECT_EQ(gave_way, 0);
+}
+
 TEST_F(ImageLineTest, RasterModuleFillsTheDisplayHooks) {
   const raster_display_hooks& h = get_raster_display_hooks();
   ASSERT_NE(h.overview_factor, nullptr);
   EXPECT_EQ(h.overview_factor(), 10);
   bitmap_t* b = pattern_image(25, 7, 1, 2);
   ASSERT_NE(b, nullptr);
-  EXPECT_TRUE(line_is_pattern(raster_image_line(b, 6, 0), 25, 6, 0));
-  const uint8_t* row = raster_image_line(b, 0, 1);
-  ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row[2], pattern(20, 0, 0));
+  int gave_way = -1;
+  EXPECT_TRUE(line_is_pattern(raster_image_line_hold(b, 6, 0, &gave_way).bytes(), 25, 6, 0));
+  EXPECT_EQ(gave_way, 0);
+  const line_hold row = raster_image_line_hold(b, 0, 1, &gave_way);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row.bytes()[2], pattern(20, 0, 0));
   ASSERT_NE(get_bitmap_hooks().plugin_load, nullptr);
   ASSERT_NE(get_bitmap_hooks().destroyed, nullptr);
 }

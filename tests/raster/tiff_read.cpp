@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -334,6 +335,58 @@ TEST_F(TiffTest, DroppedLinesComeBack) {
     EXPECT_EQ(val(b->lines), store);
     set_embedded(false);
   }
+}
+
+// Every reading of the memory budget finds none left and every line aged: each line
+// brought in then evicts every line not held.
+double nothing_and_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return -1e15;
+}
+
+int g_tiff_decodes = 0;
+image_decoder_fn g_tiff_row = nullptr;
+int counted_tiff_row(const image_decode_call& call) {
+  ++g_tiff_decodes;
+  return g_tiff_row(call);
+}
+
+// A page decoded on demand whose one strip is larger than what the budget keeps: the
+// decode evicts the line it was asked for before the line is held. The page then keeps
+// its lines in swap and one more decode leaves them all there: each line reads as the
+// file has it, and no line costs a decode of the whole strip any more.
+TEST_F(TiffTest, LinesOfAStripLargerThanTheBudgetKeepsComeBackFromSwap) {
+  constexpr uint32_t kW = 64, kH = 2000;
+  bytes data(size_t(kW) * kH);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i / kW * 3 + i % kW);
+  const bytes file = tiff_test::build_file(false, {tiff_test::page(kW, kH, 8, 1, 1, 1, data)});
+  const std::string path = tm_test::fresh_dir("tbudget") + "one_strip.tif";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  int rc = -1;
+  auto pages = load_path(path, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(pages.size(), 1u);
+  bitmap_t* b = pages[0];
+  ASSERT_TRUE(filemobj_discardable(b->lines));
+  g_tiff_row = image_decoder_for(kDecoderTiff);
+  image_decoder_register(kDecoderTiff, counted_tiff_row);
+  g_tiff_decodes = 0;
+  line_store_set_budget_probe(nothing_and_every_line_aged);
+  int wrong = 0;
+  for (int y : {0, 1, int(kH) / 2, 7, int(kH) - 1, 2})
+    wrong += std::memcmp(image_line_hold(b, y).bytes(), &data[size_t(y) * kW], kW) != 0;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_FALSE(filemobj_discardable(b->lines));
+  const int decodes = g_tiff_decodes;
+  for (int y = 0; y < int(kH); ++y) {
+    const line_hold line = image_line_hold(b, y);
+    wrong += !line || std::memcmp(line.bytes(), &data[size_t(y) * kW], kW) != 0;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(g_tiff_decodes, decodes);  // every line back from swap or memory
+  line_store_set_budget_probe(nullptr);
+  image_decoder_register(kDecoderTiff, g_tiff_row);
 }
 
 // Byte counts: uncompressed rows without them take what the rows need; compressed data

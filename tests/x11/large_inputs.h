@@ -1,13 +1,14 @@
 // Large inputs for the tests that drive the programs on a real X server, written at run
 // time so that no large file is committed: an image whose pixels all differ from their
 // neighbours (nothing a redraw pass may skip), as a binary PPM or as a PNG; an
-// OziExplorer map that places such an image on a small area in the Alps (WGS 84,
+// uncompressed TIFF of any picture, in strips of any height; an OziExplorer map that places such an image on a small area in the Alps (WGS 84,
 // latitude and longitude); and a GPX track of many points over that area.
 //
 // The PNG holds its pixels in stored (uncompressed) Deflate blocks, one image row per
 // IDAT chunk: the file is as long as its pixels, it is written at the speed of the disk,
 // and the program that reads it has as many bytes to read as a PPM would give it.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,74 @@ inline std::string write_png(const std::string& path, int width, int height) {
     detail::write_chunk(f, "IDAT", data);
   }
   detail::write_chunk(f, "IEND", "");
+  return std::fclose(f) == 0 ? path : std::string();
+}
+
+namespace detail {
+
+inline void put_le(std::string* out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(char((v >> (8 * i)) & 255));
+}
+
+// One directory entry of a little-endian TIFF: tag, type (3 short, 4 long), count, value
+// or offset.
+inline void tiff_entry(std::string* out, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+  put_le(out, tag, 2);
+  put_le(out, type, 2);
+  put_le(out, count, 4);
+  put_le(out, value, type == 3 && count == 1 ? 2 : 4);
+  if (type == 3 && count == 1) put_le(out, 0, 2);
+}
+
+}  // namespace detail
+
+// An 8-bit RGB TIFF, uncompressed, chunky, in strips of `rows_per_strip` rows (0: one
+// strip for the whole picture, as PIL writes one); pixel (x, y) is colour(x, y) as
+// 0xRRGGBB. The path, or "" when it could not be written.
+template <class Colour>
+std::string write_tiff(const std::string& path, int width, int height, int rows_per_strip, Colour colour) {
+  const uint32_t per_strip = uint32_t(rows_per_strip > 0 ? rows_per_strip : height);
+  const uint32_t strips = (uint32_t(height) + per_strip - 1) / per_strip;
+  const uint32_t row_bytes = uint32_t(width) * 3;
+  constexpr uint32_t kEntries = 10;
+  const uint32_t bits_at = 8 + 2 + kEntries * 12 + 4;
+  const uint32_t offsets_at = bits_at + 6;
+  const uint32_t counts_at = offsets_at + 4 * strips;
+  const uint32_t data_at = counts_at + 4 * strips;
+  std::string head = "II*";
+  head.push_back('\0');
+  detail::put_le(&head, 8, 4);
+  detail::put_le(&head, kEntries, 2);
+  detail::tiff_entry(&head, 256, 4, 1, uint32_t(width));
+  detail::tiff_entry(&head, 257, 4, 1, uint32_t(height));
+  detail::tiff_entry(&head, 258, 3, 3, bits_at);  // 8, 8, 8
+  detail::tiff_entry(&head, 259, 3, 1, 1);        // no compression
+  detail::tiff_entry(&head, 262, 3, 1, 2);        // RGB
+  detail::tiff_entry(&head, 273, 4, strips, strips == 1 ? data_at : offsets_at);
+  detail::tiff_entry(&head, 277, 3, 1, 3);
+  detail::tiff_entry(&head, 278, 4, 1, per_strip);
+  detail::tiff_entry(&head, 279, 4, strips, strips == 1 ? row_bytes * uint32_t(height) : counts_at);
+  detail::tiff_entry(&head, 284, 3, 1, 1);  // chunky
+  detail::put_le(&head, 0, 4);              // no next directory
+  for (int i = 0; i < 3; ++i) detail::put_le(&head, 8, 2);
+  for (uint32_t k = 0; k < strips; ++k) detail::put_le(&head, data_at + k * per_strip * row_bytes, 4);
+  for (uint32_t k = 0; k < strips; ++k) {
+    const uint32_t rows = std::min(per_strip, uint32_t(height) - k * per_strip);
+    detail::put_le(&head, rows * row_bytes, 4);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return {};
+  std::fwrite(head.data(), 1, head.size(), f);
+  std::vector<unsigned char> row(row_bytes);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      row[size_t(x) * 3] = static_cast<unsigned char>(c >> 16);
+      row[size_t(x) * 3 + 1] = static_cast<unsigned char>(c >> 8);
+      row[size_t(x) * 3 + 2] = static_cast<unsigned char>(c);
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
   return std::fclose(f) == 0 ? path : std::string();
 }
 

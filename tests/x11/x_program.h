@@ -55,9 +55,10 @@ class RunningProgram {
     waitpid(pid_, nullptr, 0);
   }
 
-  // `extra_env`: further NAME=value words of the program's environment.
+  // `extra_env`: further NAME=value words of the program's environment; `folder`: the
+  // folder it starts in (this process's own when empty), which relative paths name.
   bool start(const std::string& display, const std::vector<std::string>& argv, const std::string& home,
-             const std::vector<std::string>& extra_env = {}) {
+             const std::vector<std::string>& extra_env = {}, const std::string& folder = {}) {
     home_ = home;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -78,6 +79,7 @@ class RunningProgram {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
     const int rc = posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) pid_ = -1;
@@ -181,6 +183,8 @@ class ProgramOnScreen : public ::testing::Test {
  protected:
   // The program's file name, built beside the test program.
   virtual const char* program_name() const = 0;
+  // The server's screen, WIDTHxHEIGHTxDEPTH.
+  virtual const char* screen() const { return "1280x1024x24"; }
 
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
@@ -189,7 +193,7 @@ class ProgramOnScreen : public ::testing::Test {
     program_ = beside_tests(program_name());
     if (program_.empty() || !file_exists(program_.c_str())) GTEST_SKIP() << "no program " << program_;
     std::string why;
-    ASSERT_TRUE(server_.start(&why)) << why;
+    ASSERT_TRUE(server_.start(&why, screen())) << why;
     ASSERT_TRUE(manager_.start(server_.display(), &why)) << why;
   }
   void TearDown() override {

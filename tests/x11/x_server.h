@@ -186,9 +186,9 @@ class XServer {
 
   static bool installed() { return !find_program("Xvfb").empty(); }
 
-  // Starts the server and waits (bounded) until it accepts connections; false with the
-  // reason in `why` otherwise.
-  bool start(std::string* why) {
+  // Starts the server with a screen of `screen` (WIDTHxHEIGHTxDEPTH) and waits (bounded)
+  // until it accepts connections; false with the reason in `why` otherwise.
+  bool start(std::string* why, const std::string& screen = "1280x1024x24") {
     if (!claim_display()) return fail(why, "no free display number");
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return fail(why, "no pipe");
@@ -204,7 +204,7 @@ class XServer {
     // that connects during the reset (a program started right after a tool such as
     // xprop or xdotool has looked) is refused and runs without a display.
     std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(number_), "-displayfd", "3", "-noreset",
-                                     "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+                                     "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> args = c_strings(argv);
     const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
