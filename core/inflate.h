@@ -57,7 +57,8 @@ struct inflater_t {
                                  // that leaves more output than this
   int64_t max_output = 0;        // 0: up to the memory budget; else a stream that decodes
                                  // to more than this is a bad file (a format that knows
-                                 // its decoded size refuses a bomb at once)
+                                 // its decoded size refuses a bomb at once), and the
+                                 // budget does not apply
   int32_t wrap = INFLATE_RAW;    // inflate_wrap
   uint32_t expected_check = 0;   // INFLATE_ZIP: the member's CRC-32
   int64_t expected_size = -1;    // INFLATE_ZIP: the member's size (-1: unknown)

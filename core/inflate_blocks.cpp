@@ -170,7 +170,13 @@ constexpr check_rule kChecks[4] = {{nullptr, 0},
                                    {crc32_update, kCrc32Init},
                                    {crc32_update, kCrc32Init}};
 
-int64_t budget_now() {
+// A stream whose format bounds its decoded size (max_output) is held to that bound
+// alone: its bytes go where the format puts them (a picture's rows into its line store,
+// which swaps what the budget cannot hold), and the size was checked against the memory
+// ceiling when the picture was sized. Any other stream stops at the budget left: a bomb
+// must not take the memory the process may still commit.
+int64_t budget_now(const inflater_t* inf) {
+  if (inf->max_output > 0) return INT64_MAX;
   const double b = compute_mem_budget();
   if (!(b > 0)) return 0;
   return b >= 9e18 ? INT64_MAX : int64_t(b);
@@ -188,7 +194,7 @@ void state_open(inflate_state* s, inflater_t* inf) {
   // No window given means Deflate's; none is kept beyond the largest the formats use.
   s->window = inf->window_size == 0 ? 32768 : uint32_t(std::min<size_t>(inf->window_size, kHistory));
   s->base = inf->store ? filemobj_data_size(inf->store) : 0;
-  s->budget = budget_now();
+  s->budget = budget_now(inf);
   const check_rule& c = kChecks[inf->wrap >= 0 && inf->wrap < 4 ? inf->wrap : 0];
   s->update = c.update;
   s->check = c.init;
