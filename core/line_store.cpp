@@ -286,6 +286,7 @@ void line_store_reset() {
   reset_eviction();
   reset_swap_state();
   line_store_set_budget_probe(nullptr);
+  line_store_set_budget_interval(0);
   g_file_bytes.store(0);
   app_set_closing(0);
 }

@@ -208,6 +208,9 @@ void line_store_set_budget_probe(line_store_budget_fn fn);
 // It is asked about the nearest existing folder of the swap files' folder.
 using line_store_disk_free_fn = int64_t (*)(const char* folder);
 void line_store_set_disk_free_probe(line_store_disk_free_fn fn);
+// Line allocations between two readings of the budget (0: the usual 256), so that a
+// test probe can act at every allocation.
+void line_store_set_budget_interval(int64_t allocations);
 // Bytes of one swap file for stores made from now on (0: the usual 2^30), so that a
 // test reaches stores of many files with small lines.
 void line_store_set_file_bytes(int64_t bytes);

@@ -38,6 +38,7 @@ constexpr int64_t kAutoCompactHoles = int64_t(1) << 16;
 constexpr int64_t kCompactChunk = 64;
 
 std::atomic<line_store_budget_fn> g_budget_probe{nullptr};
+std::atomic<int64_t> g_reread_allocs{kBudgetRereadAllocs};
 
 double read_budget() {
   const line_store_budget_fn probe = g_budget_probe.load(std::memory_order_acquire);
@@ -47,7 +48,7 @@ double read_budget() {
 double current_budget() {
   state& g = st();
   const int64_t now = plat::now_ms();
-  if (!g.budget_known || g.allocs_since_read >= kBudgetRereadAllocs ||
+  if (!g.budget_known || g.allocs_since_read >= g_reread_allocs.load(std::memory_order_relaxed) ||
       now - g.read_ms >= kBudgetRereadMs || now < g.read_ms) {
     g.budget_read = read_budget();
     g.held_at_read = g.held;
@@ -326,6 +327,10 @@ void line_store_set_generation(int32_t generation) {
 int64_t line_store_held_bytes() {
   guard g;
   return st().held;
+}
+
+void line_store_set_budget_interval(int64_t allocations) {
+  g_reread_allocs.store(allocations > 0 ? allocations : kBudgetRereadAllocs);
 }
 
 void line_store_set_budget_probe(line_store_budget_fn fn) {
