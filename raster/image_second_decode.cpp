@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/line_store.h"
 #include "core/line_store_record.h"
+#include "core/line_store_state.h"
 #include "map/bitmap_record.h"
 #include "raster/image_load_internal.h"
 
@@ -40,22 +41,23 @@ bool same_geometry(const filemobj_t* a, const filemobj_t* b) {
 
 // A line the reader wrote: in memory, or written to swap.
 bool written(const filemobj_t* store, int64_t i) {
+  ls_detail::guard g;
   return store->lines[i] != nullptr || store->states[i] == kLineSaved;
 }
 
-// Copies every written line of `from` into `to`; -1 when a line cannot be had.
+// Copies every written line of `from` into `to`; -1 when a line cannot be had. Each
+// source line is held while the destination line is fetched: fetching it may evict any
+// other, and a line of a store that drops its lines would then be gone.
 int copy_written_lines(filemobj_t* from, filemobj_t* to) {
   const int64_t n = filemobj_line_count(from);
   const int32_t size = filemobj_line_size(from);
   for (int64_t i = 0; i < n; ++i) {
     if (!written(from, i)) continue;
-    const uint8_t* src = filemobj_get_line(from, i, 1);
-    if (!src) return -1;
+    const line_hold src(from, i, 1);
+    if (!src) continue;  // dropped since: the line was not kept
     uint8_t* dst = filemobj_get_line(to, i, 0);
-    // Fetching the destination may have evicted the source line: fetch it again.
-    if (dst) src = filemobj_get_line(from, i, 1);
-    if (!dst || !src) return -1;
-    std::memcpy(dst, src, size_t(size));
+    if (!dst) return -1;
+    std::memcpy(dst, src.bytes(), size_t(size));
   }
   return 0;
 }

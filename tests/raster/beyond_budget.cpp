@@ -4,7 +4,9 @@
 // again even then; and what a turn or a resampling cannot take is refused with its
 // reason: a picture read on demand through an outside library, or an output too large
 // for the disk of the swap files.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,14 +57,16 @@ double nothing_and_every_line_aged() {
   return -1e15;
 }
 
-void squeeze_budget() {
+void squeeze_budget(int64_t every = 0) {
   set_mem_status_probe(all_memory_used);
   line_store_set_budget_probe(nothing_and_every_line_aged);
+  line_store_set_budget_interval(every);
 }
 
 void release_budget() {
   set_mem_status_probe(nullptr);
   line_store_set_budget_probe(nullptr);
+  line_store_set_budget_interval(0);
 }
 
 // Every plane of every line of an image, in order.
@@ -118,7 +122,7 @@ TEST_F(BeyondBudget, TurnsAndResamplingUnderAUsedUpBudgetGiveTheAmpleBudgetsByte
     bitmap_t* ample = operate(page(), op);
     ASSERT_NE(ample, nullptr);
     const std::vector<uint8_t> want = pixels(ample);
-    squeeze_budget();
+    squeeze_budget(1);
     bitmap_t* tight = operate(page(), op);
     ASSERT_NE(tight, nullptr);
     const std::vector<uint8_t> got = pixels(tight);
@@ -155,6 +159,60 @@ TEST_F(BeyondBudget, ATurnKeepsTheSourceLinesInSwap) {
   ASSERT_NE(b, nullptr);
   ASSERT_NE(operate(b, 1), nullptr);
   EXPECT_FALSE(filemobj_discardable(b->lines));
+}
+
+// Every reader writes its lines while the line store evicts them under the budget: each
+// fixture picture of each format, decoded while the budget is used up and read at every
+// line allocation, every line aging past the floor at each reading (so the lines a reader
+// wrote before are written to swap and released while it writes the next), reads back
+// as it does decoded with an ample budget. A reader that kept a line's address across the fetch of another would
+// write or read a freed block (the address sanitizer reports it) or lose its bytes.
+struct format_folder {
+  const char* folder;
+  const char* extension;
+  int code;
+};
+
+TEST_F(BeyondBudget, EveryReaderWritesItsLinesExactlyWhileTheyAreSwappedOut) {
+  const format_folder formats[] = {
+      {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12},
+      {"png", ".png", 4},  {"pnm", ".pnm", 9},  {"sgi", ".sgi", 43}, {"sun", ".sun", 13},
+      {"tga", ".tga", 14}, {"tiff", ".tif", 3}, {"xpm", ".xpm", 5},
+  };
+  int compared = 0;
+  for (const format_folder& f : formats) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
+      if (e.path().extension() == f.extension) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& path : files) {
+      SCOPED_TRACE(path);
+      int rc = -1;
+      // A PNM file's decoder code is its kind, P1 to P6: 6 to 11.
+      int code = f.code;
+      if (std::string(f.folder) == "pnm") {
+        char head[2] = {};
+        std::ifstream(path, std::ios::binary).read(head, 2);
+        if (head[0] != 'P' || head[1] < '1' || head[1] > '6') continue;
+        code = 5 + (head[1] - '0');
+      }
+      bitmap_t* ample = load(image_file(path, code), &rc);
+      if (rc != 0 || !ample) {
+        set_gblerr(0);
+        continue;  // a fixture of a refused variant or a damaged file
+      }
+      const std::vector<uint8_t> want = pixels(ample);
+      squeeze_budget(1);  // every allocation evicts every line before it nobody holds
+      bitmap_t* tight = load(image_file(path, code), &rc);
+      ASSERT_EQ(rc, 0);
+      ASSERT_NE(tight, nullptr);
+      const std::vector<uint8_t> got = pixels(tight);
+      release_budget();
+      EXPECT_TRUE(got == want);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 int64_t little_disk(const char*) { return int64_t(50) << 20; }

@@ -59,6 +59,7 @@ void ImageLoadTest::TearDown() {
   raster_ops_set_budget_probe(nullptr);
   set_mem_status_probe(nullptr);
   line_store_set_budget_probe(nullptr);
+  line_store_set_budget_interval(0);
   line_store_set_disk_free_probe(nullptr);
   app_set_closing(0);
   rd_close_all();
