@@ -180,7 +180,9 @@ void filemobj_delete_swap(filemobj_t* store);
 void swap_init();
 void swap_close_files();
 void swap_show_size();
+// Bytes written to swap files in this run, and bytes read back from them.
 double swap_total_bytes();
+double swap_read_bytes();
 // Free bytes of the file system the swap files go to (the temporary-files folder, or the
 // nearest folder of it that exists); -1 when unknown or there is no such folder.
 int64_t swap_free_bytes();

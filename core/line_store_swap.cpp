@@ -40,6 +40,8 @@ constexpr int64_t kLowDiskBytes = 104857;
 constexpr int64_t kWriteBlock = 100;
 
 std::atomic<double> g_swap_total{0};
+// Bytes read back from swap files in this run (what a pass over lines kept in swap costs).
+std::atomic<double> g_swap_read{0};
 std::atomic<int> g_closing{0};
 // Set once the exit has deleted the swap files: a worker that outlived the exit's bound
 // must not write new ones in the moments before the process ends. Cleared with the
@@ -283,6 +285,7 @@ void read_line(filemobj_t* s, int64_t i, uint8_t* block) {
     return;
   }
   const size_t n = std::fread(block, 1, ls, r.fp);
+  g_swap_read.fetch_add(double(n));
   if (n < ls) std::memset(block + n, 0, ls - n);
   s->next_read_line = n == ls ? p + 1 : -1;
 }
@@ -334,6 +337,7 @@ void write_all(filemobj_t* s) {
 
 void reset_swap_state() {
   g_swap_total.store(0);
+  g_swap_read.store(0);
   g_swap_closed.store(0);
   g_other_instance.store(0);
   g_disk_probe.store(nullptr);
@@ -412,6 +416,7 @@ void swap_show_size() {
 }
 
 double swap_total_bytes() { return g_swap_total.load(); }
+double swap_read_bytes() { return g_swap_read.load(); }
 
 int64_t swap_free_bytes() {
   const char* prefix = get_temp_dir();

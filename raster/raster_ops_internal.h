@@ -14,13 +14,15 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height);
 // The source's lines kept in swap from now on (filemobj_keep_in_swap): a store that
 // drops them would lose them again while an operation reads them column-wise.
 void keep_source_lines(bitmap_t* source);
-// Whether an image of width x height may be made from `source` by a turn or a
-// resampling; when not, gblerr is set and image_op_refusal says why: a source read on
-// demand through an outside library (it has no lines of its own to read, and its size
-// is that of a whole mosaic), or an output (with the source's lines, which the
-// operation keeps in swap) that would not fit in memory nor on the disk of the swap
-// files, with a margin.
-bool output_allowed(const bitmap_t* source, int width, int height);
+// The operation that makes a new image, as its refusal names it.
+enum class image_op { turn, reproject };
+// Whether an image of width x height may be made from `source` by a turn (or mirror) or
+// a resampling; when not, gblerr is set and image_op_refusal says why, naming the
+// operation: a source read on demand through an outside library (it has no lines of its
+// own to read, and its size is that of a whole mosaic), or an output (with the source's
+// lines, which the operation keeps in swap) that would not fit in memory nor on the disk
+// of the swap files, with a margin.
+bool output_allowed(const bitmap_t* source, int width, int height, image_op op);
 // Every source line read once through image_line, so that an image decoded on demand
 // is decoded whole before it is read column-wise; its lines are kept (keep_source_lines).
 void touch_all_lines(bitmap_t* source);

@@ -79,14 +79,19 @@ void image_op_forget_refusal() { t_refusal.clear(); }
 // in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
 // in the budget, so a picture that fits in memory is made as before however full the
 // disk; an unknown free space does not refuse either.
-bool output_allowed(const bitmap_t* source, int width, int height) {
+bool output_allowed(const bitmap_t* source, int width, int height, image_op op) {
   t_refusal.clear();
-  if (read_on_demand(source))
-    return refuse(is_french() ? "Image lue a la demande par sa bibliotheque : elle ne peut pas "
-                                "etre reechantillonnee dans un autre systeme"
-                              : "Picture read on demand by its library: it cannot be resampled "
-                                "into another system",
-                  ERR_DISPLAY);
+  const bool fr = is_french();
+  const bool turn = op == image_op::turn;
+  if (read_on_demand(source)) {
+    const char* why = turn ? (fr ? "Image lue a la demande par sa bibliotheque : elle ne peut pas etre tournee"
+                                 : "Picture read on demand by its library: it cannot be turned")
+                           : (fr ? "Image lue a la demande par sa bibliotheque : elle ne peut pas "
+                                   "etre reechantillonnee dans un autre systeme"
+                                 : "Picture read on demand by its library: it cannot be resampled "
+                                   "into another system");
+    return refuse(why, ERR_DISPLAY);
+  }
   const double planes = double(source->planes);
   const double bytes = double(width) * double(height) * planes +
                        double(source->width) * double(source->height) * planes;
@@ -94,10 +99,10 @@ bool output_allowed(const bitmap_t* source, int width, int height) {
   const int64_t free_bytes = swap_free_bytes();
   const double needed = bytes + std::max(kDiskMarginBytes, bytes * kDiskMarginShare);
   if (free_bytes < 0 || double(free_bytes) >= needed) return true;
-  const std::string why =
-      (is_french() ? "Image trop grande pour etre reprojetee : " : "Picture too large to re-project: ") +
-      size_text(needed) + (is_french() ? " necessaires sur le disque, " : " needed on disk, ") +
-      size_text(double(free_bytes)) + (is_french() ? " libres" : " free");
+  const char* lead = turn ? (fr ? "Image trop grande pour etre tournee : " : "Picture too large to turn: ")
+                          : (fr ? "Image trop grande pour etre reprojetee : " : "Picture too large to re-project: ");
+  const std::string why = lead + size_text(needed) + (fr ? " necessaires sur le disque, " : " needed on disk, ") +
+                          size_text(double(free_bytes)) + (fr ? " libres" : " free");
   return refuse(why, ERR_MEMORY);
 }
 

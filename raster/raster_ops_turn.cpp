@@ -32,7 +32,7 @@ void swap_out_lines(bitmap_t* image, int first, int last) {
 bitmap_t* image_rotate(bitmap_t* source, int direction, bitmap_t** out) {
   if (out) *out = nullptr;
   if (!source) return nullptr;
-  if (!output_allowed(source, source->height, source->width)) return nullptr;
+  if (!output_allowed(source, source->height, source->width, image_op::turn)) return nullptr;
   bitmap_t* turned = new_image_like(source, source->height, source->width);
   if (!turned) return nullptr;
   touch_all_lines(source);

@@ -128,7 +128,7 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
   op_progress(title, 0, 1);
   const int w = int(source->width * std::sqrt(2.0));
   const int h = int(source->height * std::sqrt(2.0));
-  if (!output_allowed(source, w, h)) return nullptr;
+  if (!output_allowed(source, w, h, image_op::reproject)) return nullptr;
   bitmap_t* result = new_image_like(source, w, h);
   if (!result) return nullptr;
   set_transparent(source, result);

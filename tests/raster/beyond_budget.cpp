@@ -226,17 +226,20 @@ struct refusal_case {
   line_store_disk_free_fn disk;
   bool made;
   int code;
-  const char* says;
+  const char* says;       // of a resampling
+  const char* says_turn;  // of a quarter turn
 };
 
 TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
   const refusal_case cases[] = {
       {"read on demand", true, nullptr, nullptr, false, ERR_DISPLAY,
-       "Picture read on demand by its library: it cannot be resampled into another system"},
+       "Picture read on demand by its library: it cannot be resampled into another system",
+       "Picture read on demand by its library: it cannot be turned"},
       {"too large for the disk", false, one_kilobyte, little_disk, false, ERR_MEMORY,
-       "Picture too large to re-project: 256 MB needed on disk, 50 MB free"},
-      {"fits in the budget", false, nullptr, little_disk, true, 0, ""},
-      {"disk unknown", false, one_kilobyte, unknown_disk, true, 0, ""},
+       "Picture too large to re-project: 256 MB needed on disk, 50 MB free",
+       "Picture too large to turn: 256 MB needed on disk, 50 MB free"},
+      {"fits in the budget", false, nullptr, little_disk, true, 0, "", ""},
+      {"disk unknown", false, one_kilobyte, unknown_disk, true, 0, "", ""},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,10 +262,11 @@ TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
       bitmap_t* out = operate(b, op);
       EXPECT_EQ(out != nullptr, c.made);
       EXPECT_EQ(get_gblerr(), c.code);
-      EXPECT_STREQ(image_op_refusal(), c.says);
+      EXPECT_STREQ(image_op_refusal(), op < 0 ? c.says : c.says_turn);
       if (!c.made) EXPECT_EQ(image_count(), before);
     }
     if (*c.says) EXPECT_NE(trace_log().find(c.says), std::string::npos);
+    if (*c.says_turn) EXPECT_NE(trace_log().find(c.says_turn), std::string::npos);
     set_gblerr(0);
     raster_ops_set_budget_probe(nullptr);
     line_store_set_disk_free_probe(nullptr);
