@@ -18,6 +18,7 @@
 #include "core/line_store_state.h"
 #include "core/memory.h"
 #include "core/swap_index.h"
+#include "core/tracelog.h"
 
 namespace ls_detail {
 namespace {
@@ -28,6 +29,7 @@ std::mutex g_mutex;
 thread_local int t_depth = 0;
 thread_local bool t_show_size = false;
 thread_local bool t_queue_index = false;
+thread_local std::string t_log_line;
 
 state g_state;
 // Bytes of one swap file (0: 2^30); tests lower it.
@@ -124,6 +126,8 @@ guard::~guard() {
   const bool show = t_show_size;
   const bool queue = t_queue_index;
   t_show_size = t_queue_index = false;
+  std::string log;
+  log.swap(t_log_line);
   std::string path;
   obj_t* index = nullptr;
   if (queue) {
@@ -131,6 +135,7 @@ guard::~guard() {
     index = reinterpret_cast<obj_t*>(g_state.by_path);
   }
   g_mutex.unlock();
+  if (!log.empty()) log_error_line(log.c_str());
   if (show) swap_show_size();
   const line_store_hooks& hooks = get_line_store_hooks();
   if (queue && index && !path.empty() && hooks.savfile_queue) hooks.savfile_queue(path.c_str(), index);
@@ -138,6 +143,7 @@ guard::~guard() {
 
 void defer_show_size() { t_show_size = true; }
 void defer_queue_index() { t_queue_index = true; }
+void defer_log_line(const std::string& text) { t_log_line = text; }
 
 state& st() { return g_state; }
 

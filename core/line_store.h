@@ -40,6 +40,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "core/object.h"
 
@@ -186,6 +187,16 @@ double swap_read_bytes();
 // Free bytes of the file system the swap files go to (the temporary-files folder, or the
 // nearest folder of it that exists); -1 when unknown or there is no such folder.
 int64_t swap_free_bytes();
+// A swap write that fails (the disk is full, an I/O error) is not tried again until
+// swap_retry_writes: its lines stay in memory, and from then on a line that would take
+// the process past its memory budget is refused (filemobj_get_line and the others give
+// null, gblerr 1), so an operation that needs swap ends instead of growing without
+// bound. The failure goes to the trace log once. Why the writes stopped, in the user's
+// language and naming the folder ("" while they did not):
+std::string swap_write_failure();
+// Writes are tried again: an operation about to start (a load, a turn, a resampling)
+// calls it, having asked the disk first where it must.
+void swap_retry_writes();
 
 void app_set_closing(int on);
 int app_is_closing();
@@ -210,6 +221,10 @@ void line_store_set_budget_probe(line_store_budget_fn fn);
 // It is asked about the nearest existing folder of the swap files' folder.
 using line_store_disk_free_fn = int64_t (*)(const char* folder);
 void line_store_set_disk_free_probe(line_store_disk_free_fn fn);
+// A swap write fault: asked before each line is written, an errno value makes that
+// write fail as the system would (0: written). Null: none.
+using line_store_write_fault_fn = int (*)();
+void line_store_set_write_fault(line_store_write_fault_fn fn);
 // Line allocations between two readings of the budget (0: the usual 256), so that a
 // test probe can act at every allocation.
 void line_store_set_budget_interval(int64_t allocations);

@@ -32,6 +32,13 @@ uint8_t* load_line(filemobj_t* s, int64_t i) {
   const int before = get_gblerr();
   const int64_t ls = s->line_size;
   make_room(double(ls));
+  // Lines that could not be written stay in memory: past the budget no further line is
+  // taken while the swap cannot be written (line_store_swap.cpp).
+  if (writes_failed() && double(ls) >= budget_now()) {
+    release_line(s, i);  // its stamp and use-list place, taken for nothing
+    set_gblerr(ERR_MEMORY);
+    return nullptr;
+  }
   const bool saved = s->states[i] == kLineSaved;
   uint8_t* block = s->line_count >= kPooledLinesFrom
                        ? static_cast<uint8_t*>(pool_alloc_line(size_t(ls), !saved))
@@ -145,6 +152,7 @@ int flatten(filemobj_t* s) {
   for (int64_t i = 0; i < s->line_count; ++i)
     if (is_held(s, i)) return -1;
   make_room(double(size));
+  if (writes_failed() && double(size) >= budget_now()) return set_gblerr(ERR_MEMORY), -1;
   uint8_t* whole = nullptr;
   alloc_mem(&whole, size_t(size));
   const int64_t ls = s->line_size;

@@ -130,6 +130,8 @@ void release_line(filemobj_t* s, int64_t i, bool even_held) {
   g_released_lines.fetch_add(1, std::memory_order_release);
 }
 
+double budget_now() { return current_budget(); }
+
 void note_line_allocated(int64_t bytes) {
   state& g = st();
   g.held += bytes;

@@ -31,6 +31,8 @@ class guard {
 // Hook requests, run when the outermost guard is released.
 void defer_show_size();
 void defer_queue_index();
+// A trace-log line written once the lock is released.
+void defer_log_line(const std::string& text);
 
 // One entry of the use list: a line of a store; a null store is a hole.
 struct use_pair {
@@ -107,6 +109,9 @@ void release_line(filemobj_t* s, int64_t i, bool even_held = false);
 inline bool is_held(const filemobj_t* s, int64_t i) { return s->holds[i] > 0; }
 void make_room(double size);
 void evict(double size);
+// The memory budget as eviction reads it (the last reading, less the line bytes
+// allocated since).
+double budget_now();
 // Takes account of a line block newly in memory.
 void note_line_allocated(int64_t bytes);
 void compact_steps(int64_t limit);
@@ -120,6 +125,8 @@ char* swap_file_path(const filemobj_t* s, int64_t f);
 // `spare_from` are left alone: whoever fetched them recently may still be writing into
 // them, and a line taken as saved would later be released without its last bytes.
 void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from);
+// True once a swap write has failed, until swap_retry_writes: no write is tried meanwhile.
+bool writes_failed();
 void read_line(filemobj_t* s, int64_t i, uint8_t* block);
 void close_files_of(const filemobj_t* s);
 void close_all_files();

@@ -16,7 +16,15 @@
 // Lines written count as saved (and in the swap total) only once their file has been
 // flushed without error; the write file is flushed before another file is opened, so
 // no line is ever taken as saved on the word of an unchecked close.
+//
+// A write that fails (the disk is full, an I/O error) is not tried again until
+// swap_retry_writes: its lines stay in memory, unsaved, and the failure is kept with its
+// reason and folder. Trying again at each eviction would cost a failing open and write
+// per line fetched, for as long as the disk stays full; instead the line store refuses
+// from then on any line that would take the process past its budget (line_store_access),
+// which ends the operation that asked for it with the reason (swap_write_failure).
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +57,16 @@ std::atomic<int> g_closing{0};
 std::atomic<int> g_swap_closed{0};
 std::atomic<int> g_other_instance{0};
 std::atomic<line_store_disk_free_fn> g_disk_probe{nullptr};
+std::atomic<line_store_write_fault_fn> g_write_fault{nullptr};
+
+// The first failed write since writes were last allowed (under the lock): the error and
+// the swap file's folder.
+struct write_failure {
+  bool failed = false;
+  int error = 0;
+  std::string folder;
+};
+write_failure g_failure;
 
 // The folder itself when it exists, else the nearest folder above it that does (the
 // swap files' folder is made only when the first of them is opened); "" when the path
@@ -125,25 +143,27 @@ std::string prefixed_path(const std::string& prefix, const filemobj_t* s, int64_
   return prefix + std::to_string(s->id) + "_" + std::to_string(f);
 }
 
-// The write file for swap file f of a store, opened when needed.
-std::FILE* open_for_write(filemobj_t* s, int64_t f) {
+// The write file for swap file f of a store, opened when needed; null with *path empty
+// when the store has nowhere to write (no temporary folder), null with *path set when
+// the file could not be opened there (errno says why).
+std::FILE* open_for_write(filemobj_t* s, int64_t f, std::string* path) {
   state& g = st();
+  path->clear();
   if (file_of(g.rfile, s)) close_file(g.rfile);
   if (file_of(g.wfile, s) && g.wfile.file == f) return g.wfile.fp;
   close_file(g.wfile);
   const bool fresh = s->file_lines[f] == 0;
-  std::string path;
   std::string prefix;
   if (s->swap_record) {
     char* p = swap_file_path(s, f);
     if (!p) return nullptr;
-    path = p;
+    *path = p;
     free_mem(&p);
   } else {
     if (!choose_prefix(s, f, &prefix)) return nullptr;
-    path = prefixed_path(prefix, s, f);
+    *path = prefixed_path(prefix, s, f);
   }
-  std::FILE* fp = open_with_folders(path.c_str(), fresh ? "wb" : "r+b");
+  std::FILE* fp = open_with_folders(path->c_str(), fresh ? "wb" : "r+b");
   if (!fp) return nullptr;
   if (!s->swap_record && fresh) {
     char** prefixes = s->file_prefix;
@@ -151,6 +171,54 @@ std::FILE* open_for_write(filemobj_t* s, int64_t f) {
   }
   g.wfile = swap_file{fp, s, s->id, f, fresh ? 0 : -1};
   return fp;
+}
+
+// The path of the write file of a store, for the failure's folder.
+std::string write_file_path(const filemobj_t* s) {
+  const swap_file& w = st().wfile;
+  char* p = file_of(w, s) ? swap_file_path(s, w.file) : nullptr;
+  std::string path = p ? p : "";
+  free_mem(&p);
+  return path;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(0, cut + 1);
+}
+
+// Why a write failed, in the user's words: the common causes in both languages, any
+// other as the system says it.
+std::string error_words(int error, bool french) {
+  switch (error) {
+    case ENOSPC: return french ? "plus de place sur le disque" : "no space left on the disk";
+    case EDQUOT: return french ? "quota du disque atteint" : "disk quota exceeded";
+    case EIO: return french ? "erreur d'entree-sortie du disque" : "input/output error on the disk";
+    case EROFS: return french ? "disque en lecture seule" : "read-only file system";
+    case EACCES:
+    case EPERM: return french ? "acces refuse" : "permission denied";
+    case EFBIG: return french ? "fichier trop grand" : "file too large";
+    default: return std::strerror(error);
+  }
+}
+
+std::string failure_text(const write_failure& f) {
+  const bool fr = is_french();
+  const std::string words = error_words(f.error ? f.error : EIO, fr);
+  return (fr ? "Ecriture du swap impossible dans " : "Swap files cannot be written in ") + f.folder +
+         (fr ? " : " : ": ") + words;
+}
+
+// A failed write of a store's swap file: kept (the first one) and written to the trace
+// log once the lock is released; the write file is closed.
+void note_write_failure(filemobj_t* s, const std::string& path, int error) {
+  if (!g_failure.failed) {
+    g_failure.failed = true;
+    g_failure.error = error;
+    g_failure.folder = folder_of(path.empty() ? write_file_path(s) : path);
+    defer_log_line(failure_text(g_failure));
+  }
+  close_file(st().wfile);
 }
 
 // Bytes of line i that hold data: the whole line, cut for a byte stream at its size.
@@ -161,21 +229,32 @@ int64_t bytes_to_write(const filemobj_t* s, int64_t i) {
   return left < 0 ? 0 : (left < ls ? left : ls);
 }
 
-// Writes line i into the write file (not yet flushed); false when the file is closed.
+// Writes line i into the write file (not yet flushed); false when it could not be
+// written (a failure is noted, unless the store simply has nowhere to write).
 bool write_one_line(filemobj_t* s, int64_t i) {
   const int64_t f = i / s->lines_per_file;
   const int64_t p = i % s->lines_per_file;
-  std::FILE* fp = open_for_write(s, f);
-  if (!fp) return false;
+  std::string path;
+  std::FILE* fp = open_for_write(s, f, &path);
+  if (!fp) {
+    if (!path.empty()) note_write_failure(s, path, errno);
+    return false;
+  }
   swap_file& w = st().wfile;
   const int64_t offset = p * int64_t(s->line_size);
   const int64_t size = bytes_to_write(s, i);
+  const line_store_write_fault_fn fault = g_write_fault.load(std::memory_order_acquire);
+  if (const int error = fault ? fault() : 0) {
+    note_write_failure(s, path, error);
+    return false;
+  }
+  errno = 0;
   if (w.pos != offset && std::fseek(fp, long(offset), SEEK_SET) != 0) {
-    close_file(w);
+    note_write_failure(s, path, errno);
     return false;
   }
   if (size > 0 && std::fwrite(s->lines[i], 1, size_t(size), fp) != size_t(size)) {
-    close_file(w);
+    note_write_failure(s, path, errno);
     return false;
   }
   w.pos = offset + size;
@@ -185,17 +264,18 @@ bool write_one_line(filemobj_t* s, int64_t i) {
 }
 
 // The lines of one file written since the last flush become saved when the flush
-// succeeds; after a failure (the file already closed) they stay unsaved, in memory.
+// succeeds; after a failure they stay unsaved, in memory.
 void confirm_batch(filemobj_t* s, std::vector<int64_t>* batch) {
   if (batch->empty()) return;
   swap_file& w = st().wfile;
+  errno = 0;
   if (w.fp && std::fflush(w.fp) == 0) {
     for (int64_t i : *batch) {
       s->states[i] = kLineSaved;
       g_swap_total.fetch_add(double(bytes_to_write(s, i)));
     }
-  } else {
-    close_file(w);
+  } else if (w.fp) {
+    note_write_failure(s, "", errno);
   }
   batch->clear();
 }
@@ -230,9 +310,11 @@ char* swap_file_path(const filemobj_t* s, int64_t f) {
   return path;
 }
 
+bool writes_failed() { return g_failure.failed; }
+
 void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from) {
   if (line < 0 || line >= s->line_count || !s->lines[line]) return;
-  if (s->states[line] != kLineUnsaved || g_swap_closed.load() || !get_temp_dir()) return;
+  if (s->states[line] != kLineUnsaved || g_swap_closed.load() || g_failure.failed || !get_temp_dir()) return;
   int64_t first = line;
   int64_t last = line;
   if (!single) {
@@ -241,7 +323,7 @@ void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from) {
   }
   std::vector<int64_t> batch;
   int64_t batch_file = -1;
-  for (int64_t i = first; i <= last; ++i) {
+  for (int64_t i = first; i <= last && !g_failure.failed; ++i) {
     if (!s->lines[i] || s->states[i] != kLineUnsaved) continue;
     // A held line may be written to by its holder at any time: it is saved once let go.
     if (is_held(s, i)) continue;
@@ -252,7 +334,8 @@ void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from) {
     if (write_one_line(s, i)) {
       batch.push_back(i);
     } else {
-      confirm_batch(s, &batch);  // the file was closed unchecked: none of them is sure
+      batch.clear();  // the file was closed unflushed: none of them is sure
+      break;
     }
   }
   confirm_batch(s, &batch);
@@ -341,6 +424,8 @@ void reset_swap_state() {
   g_swap_closed.store(0);
   g_other_instance.store(0);
   g_disk_probe.store(nullptr);
+  g_write_fault.store(nullptr);
+  g_failure = write_failure{};
 }
 
 }  // namespace ls_detail
@@ -418,6 +503,16 @@ void swap_show_size() {
 double swap_total_bytes() { return g_swap_total.load(); }
 double swap_read_bytes() { return g_swap_read.load(); }
 
+std::string swap_write_failure() {
+  guard g;
+  return g_failure.failed ? failure_text(g_failure) : std::string();
+}
+
+void swap_retry_writes() {
+  guard g;
+  g_failure = write_failure{};
+}
+
 int64_t swap_free_bytes() {
   const char* prefix = get_temp_dir();
   if (!prefix) return -1;
@@ -437,4 +532,8 @@ int app_is_other_instance() { return g_other_instance.load(std::memory_order_acq
 
 void line_store_set_disk_free_probe(line_store_disk_free_fn fn) {
   g_disk_probe.store(fn, std::memory_order_release);
+}
+
+void line_store_set_write_fault(line_store_write_fault_fn fn) {
+  g_write_fault.store(fn, std::memory_order_release);
 }

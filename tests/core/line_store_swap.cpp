@@ -3,9 +3,12 @@
 // swap size shown to the user.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "core/config.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/tracelog.h"
 #include "tests/core/line_store_fixture.h"
 #include "tests/support/wait.h"
 
@@ -609,3 +613,96 @@ TEST_F(LineStoreSwap, AStreamSwappedWhileGrowingFindsEveryLine) {
 }
 
 }  // namespace
+
+// A swap write that fails, for real (the swap file is the system's always-full device)
+// or as a fault the system reports: the lines keep their bytes in memory, the failure
+// is said once (words and folder) and written to the trace log once, no write is tried
+// again while it stands, and past the budget no line is taken any more: the fetch that
+// would grow the process fails (gblerr 1). Writes are tried again once allowed, and
+// then every line comes back exact.
+std::atomic<int> g_write_attempts{0};
+std::atomic<int> g_fault_error{0};
+int count_then_fault() {
+  g_write_attempts.fetch_add(1);
+  return g_fault_error.load();
+}
+
+TEST_F(LineStoreSwap, AFailedSwapWriteStopsWritingAndRefusesLinesPastTheBudget) {
+  const struct {
+    const char* name;
+    bool full_device;  // the swap file is /dev/full
+    int fault;         // else this error is reported for every write
+    const char* words;
+  } cases[] = {
+      {"disk full", true, 0, "no space left on the disk"},
+      {"input/output error", false, EIO, "input/output error on the disk"},
+  };
+  const std::string logs = tm_test::fresh_dir("swap_fail_log");
+  config_set("LOG_DIR", logs.c_str());
+  config_set("LOGERROR", "1");
+  log_init("TARM");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log_path());
+    g_write_attempts.store(0);
+    g_fault_error.store(c.fault);
+    line_store_set_write_fault(count_then_fault);
+    filemobj_t* s = make_store(40, 1000);
+    if (c.full_device) std::filesystem::create_symlink("/dev/full", swap_path(s, 0));
+    fill_lines(s, 20, 1000);
+    age_and_squeeze(50, 0);
+    // The first fetch past the budget tries to write, fails, and is refused.
+    set_gblerr(0);
+    EXPECT_EQ(filemobj_get_line(s, 20, 0), nullptr);
+    EXPECT_EQ(get_gblerr(), ERR_MEMORY);
+    set_gblerr(0);
+    const int attempts = g_write_attempts.load();
+    EXPECT_GE(attempts, 1);
+    const std::string why = swap_write_failure();
+    EXPECT_EQ(why, "Swap files cannot be written in " + swap_dir_ + ": " + c.words);
+    // Further fetches past the budget are refused at once, with no write tried.
+    for (int i = 21; i < 40; ++i) EXPECT_EQ(filemobj_get_line(s, i, 0), nullptr) << i;
+    set_gblerr(0);
+    EXPECT_EQ(g_write_attempts.load(), attempts);
+    EXPECT_LE(line_store_held_bytes(), 20000);
+    // Nothing was lost, and within the budget lines still come.
+    set_limit(1e12);
+    EXPECT_TRUE(lines_intact(s, 20, 1000));
+    ASSERT_NE(filemobj_get_line(s, 20, 0), nullptr);
+    std::ifstream in(log_path(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = log.find(why);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(why, at + 1), std::string::npos) << "said once";
+    // The disk mended and writes allowed again: lines go to swap and come back.
+    if (c.full_device) {
+      std::filesystem::remove(swap_path(s, 0));
+      std::ofstream(swap_path(s, 0), std::ios::binary).flush();  // a disk with room again
+    }
+    g_fault_error.store(0);
+    swap_retry_writes();
+    EXPECT_EQ(swap_write_failure(), "");
+    fill_lines(s, 40, 1000);
+    age_and_squeeze(50, 5000);
+    filemobj_make_room(1000);
+    EXPECT_GT(swap_total_bytes(), 0.0);
+    EXPECT_LE(line_store_held_bytes(), 5000);
+    set_limit(1e12);
+    EXPECT_TRUE(lines_intact(s, 40, 1000));
+    free_store(s);
+    line_store_set_write_fault(nullptr);
+  }
+  config_set("LOGERROR", nullptr);
+}
+
+TEST_F(LineStoreSwap, TheFailureIsSaidInTheUsersLanguage) {
+  config_set("LANG", "FRANCAIS");
+  g_fault_error.store(ENOSPC);
+  line_store_set_write_fault(count_then_fault);
+  filemobj_t* s = make_store(4, 100);
+  fill_lines(s, 4, 100);
+  filemobj_write_all(s);
+  EXPECT_EQ(swap_write_failure(), "Ecriture du swap impossible dans " + swap_dir_ + " : plus de place sur le disque");
+  line_store_set_write_fault(nullptr);
+  g_fault_error.store(0);
+}
