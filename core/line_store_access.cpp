@@ -23,6 +23,19 @@
 namespace ls_detail {
 namespace {
 
+thread_local uint64_t t_refusals = 0;
+
+// Called after make_room(size). No line past the budget while lines that the swap could
+// not take stand in the way (line_store_swap.cpp): they stay in memory, and nothing more
+// joins them. Memory held by anything else (lines that could go, other data) refuses
+// nothing: the store then behaves as it always does.
+bool refuse_past_budget(double size) {
+  if (!writes_failed() || !st().stuck || size < budget_now()) return false;
+  ++t_refusals;
+  set_gblerr(ERR_MEMORY);
+  return true;
+}
+
 // Stores of this many lines or more take their lines from the pool of large-page
 // blocks (record_pool.h); a store of a few lines keeps them on the heap, where a
 // block of 2 MiB would be mostly empty.
@@ -32,11 +45,8 @@ uint8_t* load_line(filemobj_t* s, int64_t i) {
   const int before = get_gblerr();
   const int64_t ls = s->line_size;
   make_room(double(ls));
-  // Lines that could not be written stay in memory: past the budget no further line is
-  // taken while the swap cannot be written (line_store_swap.cpp).
-  if (writes_failed() && double(ls) >= budget_now()) {
+  if (refuse_past_budget(double(ls))) {
     release_line(s, i);  // its stamp and use-list place, taken for nothing
-    set_gblerr(ERR_MEMORY);
     return nullptr;
   }
   const bool saved = s->states[i] == kLineSaved;
@@ -152,7 +162,7 @@ int flatten(filemobj_t* s) {
   for (int64_t i = 0; i < s->line_count; ++i)
     if (is_held(s, i)) return -1;
   make_room(double(size));
-  if (writes_failed() && double(size) >= budget_now()) return set_gblerr(ERR_MEMORY), -1;
+  if (refuse_past_budget(double(size))) return -1;
   uint8_t* whole = nullptr;
   alloc_mem(&whole, size_t(size));
   const int64_t ls = s->line_size;
@@ -184,6 +194,15 @@ int flatten(filemobj_t* s) {
 }  // namespace ls_detail
 
 using namespace ls_detail;
+
+uint64_t filemobj_refusals_here() { return t_refusals; }
+
+int filemobj_refusing(int64_t bytes) {
+  guard g;
+  if (!writes_failed()) return 0;
+  make_room(double(bytes));
+  return st().stuck && double(bytes) >= budget_now() ? 1 : 0;
+}
 
 uint8_t* filemobj_get_line(filemobj_t* s, int64_t i, int read_only) {
   if (!s) return nullptr;

@@ -157,7 +157,10 @@ void evict(double size) {
     if (!g.budget_mode && stamp > g.threshold) break;
     if (stamp >= eviction_limit()) break;
     if (write) write_lines(p.store, p.line, false, eviction_limit());
-    if (p.store->states[p.line] != kLineUnsaved) release_line(p.store, p.line);
+    if (p.store->states[p.line] != kLineUnsaved)
+      release_line(p.store, p.line);
+    else if (write && writes_failed())
+      g.stuck = true;
     ++i;
     if (g.budget_mode && size < current_budget()) break;
   }
@@ -223,6 +226,7 @@ void reset_eviction() {
   g.floor = kFirstFloor;
   g.steps = 0;
   g.budget_mode = false;
+  g.stuck = false;
   g.budget_thread = std::thread::id{};
   g.held = 0;
   g.budget_known = false;

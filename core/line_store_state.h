@@ -71,6 +71,10 @@ struct state {
   int32_t floor = kFirstFloor;
   int32_t steps = 0;
   bool budget_mode = false;
+  // Set by an eviction scan that met a line it could not send out because the swap
+  // cannot be written; cleared when writes are allowed again or a store is freed (its
+  // lines may have been those), until a scan meets such a line again.
+  bool stuck = false;
   // The thread that turned budget eviction on: only its uses stamp a line at its first
   // use alone (see touch_line).
   std::thread::id budget_thread{};

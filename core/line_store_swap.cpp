@@ -511,6 +511,7 @@ std::string swap_write_failure() {
 void swap_retry_writes() {
   guard g;
   g_failure = write_failure{};
+  st().stuck = false;
 }
 
 int64_t swap_free_bytes() {

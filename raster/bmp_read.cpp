@@ -176,7 +176,7 @@ int size_image(bitmap_t* image, const bmp_header& h) {
     return bad_file();
   }
   const int planes = h.bits <= 8 ? 1 : 3;
-  if (raster_check_size(h.width, h.height, planes)) return get_gblerr();
+  if (raster_check_picture(h.width, h.height, planes)) return get_gblerr();
   if (alloc_bitmap(image, h.width, h.height, planes, 2) != 0)
     return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
   return 0;

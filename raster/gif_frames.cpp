@@ -64,7 +64,7 @@ int64_t image_cost(int64_t w, int64_t h, int planes) {
 }
 
 int check_size(gif_state* st, int64_t w, int64_t h, int planes) {
-  if (raster_check_size(w, h, planes)) return ERR_MEMORY;
+  if (raster_check_picture(w, h, planes)) return ERR_MEMORY;
   const int64_t pixels = w * h;
   if (pixels > kFreePixels && pixels / kPixelsPerByte > st->file_size) return bad_size();
   if (st->pixel_bytes + image_cost(w, h, planes) > raster_max_image_bytes()) return no_memory();

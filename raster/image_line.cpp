@@ -93,9 +93,16 @@ line_hold image_line_hold(bitmap_t* image, int line) {
   for (int attempt = 0; attempt < kDecodeAttempts; ++attempt) {
     if (attempt > 0) filemobj_keep_in_swap(store);
     if (!line_resident(store, line) && (is_embedded() || line_never_swapped(store, line))) {
+      // While the swap cannot be written and memory is full, a decode could keep none of
+      // its lines: the line cannot be had (gblerr 1), at no cost.
+      if (filemobj_refusing(filemobj_line_size(store))) return set_gblerr(ERR_MEMORY), line_hold{};
+      const uint64_t refused = filemobj_refusals_here();
       const int result = decode_again(image, line);
       set_gblerr(0);
-      if (result != 0 && !line_resident(store, line)) return zero_line(store, line);
+      const bool gone = !line_resident(store, line);
+      // Lines refused to the decode are not lines the file lacks: no zeros stand for them.
+      if (gone && filemobj_refusals_here() != refused) return set_gblerr(ERR_MEMORY), line_hold{};
+      if (result != 0 && gone) return zero_line(store, line);
     }
     line_hold held(store, line, 1);
     if (held) return held;

@@ -3,7 +3,8 @@
 // A first load makes the record, calls the decoder row of the file's format code, and
 // on success adds the record to the list, places it when it has a GPS position and no
 // georeference, computes its pixel size and files it in a folder of the file. A failed
-// first load frees its record: nothing half made stays in the class list. A second
+// first load frees its record: nothing half made stays in the class list, nor a picture
+// with a line its store could not give (a swap write failed). A second
 // decode writes into the record's existing stores (image_decode_keeping_stores), so
 // that line addresses held by the display stay valid.
 #include <cstdio>
@@ -120,7 +121,11 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
   call.requested_line = line;
   call.status = status;
   call.extra = extra;
-  const int result = call_decoder(&image, file, call, !first);
+  const uint64_t refused = filemobj_refusals_here();
+  int result = call_decoder(&image, file, call, !first);
+  // A line the store refused (the swap could not be written) is a hole in the picture,
+  // even where the decoder passed over it: the decode failed.
+  if (result == 0 && filemobj_refusals_here() != refused) result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
   if (result != 0) {
     image_log_load_error(name, result);
     // A reader that files its own images (frames, pages) may leave one in the list.

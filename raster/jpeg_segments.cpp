@@ -108,7 +108,7 @@ int create_bitmap(jpeg_state* st) {
   bitmap_t* image = st->image;
   const jpeg_frame& f = st->frame;
   const int planes = output_planes(f.count);
-  if (raster_check_size(f.width, f.height, planes == 2 ? 3 : planes)) return jpeg_set_error(st, ERR_MEMORY);
+  if (raster_check_picture(f.width, f.height, planes == 2 ? 3 : planes)) return jpeg_set_error(st, ERR_MEMORY);
   image->bits_per_sample = f.precision;
   image->samples_per_pixel = planes;
   // A new store's lines read as zeros until written: nothing needs clearing.

@@ -376,7 +376,7 @@ int read_rows(chart_ctx& ctx) {
   // A row costs its number, a run and its end byte.
   if (ctx.height > rd_bytes_left() / 3) return bad_file();
   bitmap_t* image = ctx.image;
-  if (raster_check_size(ctx.width, ctx.height, 1)) return get_gblerr();
+  if (raster_check_picture(ctx.width, ctx.height, 1)) return get_gblerr();
   if (alloc_bitmap(image, int(ctx.width), int(ctx.height), 1, 2) != 0)
     return set_gblerr(ERR_MEMORY);
   image->samples_per_pixel = 1;

@@ -146,7 +146,7 @@ int read_image(bitmap_t* image) {
   if (int rc = parse_header(f, size, &h, image)) return rc;
   header_palette(f, h, image);
   const int planes = h.bits < 8 ? 1 : h.planes;
-  if (raster_check_size(h.width, h.height, planes)) return get_gblerr();
+  if (raster_check_picture(h.width, h.height, planes)) return get_gblerr();
   if (alloc_bitmap(image, int(h.width), int(h.height), planes, 2) != 0)
     return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
   if (int rc = decode_lines(image, h)) return rc;

@@ -85,7 +85,7 @@ int on_ihdr(png_state* st, uint32_t length) {
   bitmap_t* b = st->image;
   const int64_t raw = png_raw_size(st);
   if (raw < 0 || raw > st->file_size * kDeflateMaxRatio + kDeflateSlack) return bad_file();
-  if (raster_check_size(b->width, b->height, st->planes)) return get_gblerr();
+  if (raster_check_picture(b->width, b->height, st->planes)) return get_gblerr();
   b->variant = kPngPixelKind;
   b->bits_per_sample = st->depth;
   b->samples_per_pixel = st->channels;

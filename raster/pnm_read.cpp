@@ -182,7 +182,7 @@ int read_image(bitmap_t* image) {
   image->bits_per_sample = h.colour() ? 24 : h.bitmap() ? 1 : 8;
   image->samples_per_pixel = h.planes();
   set_tables(h, image);
-  if (raster_check_size(h.width, h.height, h.planes())) return get_gblerr();
+  if (raster_check_picture(h.width, h.height, h.planes())) return get_gblerr();
   if (alloc_bitmap(image, int(h.width), int(h.height), h.planes(), 2) != 0)
     return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
   return read_pixels(h, image);

@@ -3,6 +3,8 @@
 
 #include "core/config.h"
 #include "core/error.h"
+#include "core/line_store.h"
+#include "raster/raster_refusal.h"
 
 namespace {
 
@@ -36,5 +38,17 @@ int raster_check_size(int64_t width, int64_t height, int planes) {
                     row * height <= g_max_image_bytes;
   if (fits) return 0;
   set_gblerr(ERR_MEMORY);
+  return 1;
+}
+
+int raster_check_picture(int64_t width, int64_t height, int planes) {
+  forget_picture_refusal();
+  if (raster_check_size(width, height, planes)) return 1;
+  swap_retry_writes();
+  const double bytes = double(width) * double(height) * double(planes);
+  if (is_embedded() || bytes < double(ceiling_bytes())) return 0;
+  const std::string shortfall = swap_disk_shortfall(bytes);
+  if (shortfall.empty()) return 0;
+  refuse_picture((is_french() ? "Image trop grande : " : "Picture too large: ") + shortfall, ERR_MEMORY);
   return 1;
 }

@@ -6,6 +6,8 @@
 // for the line table under the memory ceiling ("MAXMEM"), one row larger than a share of
 // the ceiling, or more pixel bytes in all than the swap is allowed to take. The ceiling,
 // not the budget left now: the line store makes room by sending other lines to swap.
+// A decoder whose lines go to swap also asks whether the disk can take what the ceiling
+// cannot (raster_check_picture).
 #pragma once
 #include <cstdint>
 
@@ -15,6 +17,14 @@ constexpr int64_t kRasterRowOverhead = 64;
 // 0 when an image of width x height pixels of `planes` bytes may be allocated; else
 // gblerr 1 (not enough memory) and 1. Width and height must already be at least 1.
 int raster_check_size(int64_t width, int64_t height, int planes);
+// The check of a decoder about to fill a store whose lines go to swap (store mode 2):
+// raster_check_size, then the disk. A picture larger than the memory ceiling must go to
+// swap in part; when it would not fit there either (with the margin kept free), it is
+// refused before anything is written, and image_op_refusal says why ("Picture too
+// large: X needed on disk, Y free"). Nothing is asked of the disk for a picture within
+// the ceiling, nor in embedded mode (no swap of our own). Writes to swap, stopped by an
+// earlier failure, are tried again for the new picture.
+int raster_check_picture(int64_t width, int64_t height, int planes);
 
 // The largest total of pixel bytes an image may have (default 16 GiB: lines beyond
 // the budget live in swap). Fuzz harnesses lower it; 0 restores the default.

@@ -15,6 +15,7 @@
 #include "raster/image_place.h"
 #include "raster/raster_ops.h"
 #include "raster/raster_ops_internal.h"
+#include "raster/raster_refusal.h"
 
 namespace {
 
@@ -33,54 +34,15 @@ namespace {
 
 double budget() { return raster_ops_budget(); }
 
-}  // namespace
-
-namespace {
-
-// Room kept free on the swap files' disk beyond what an operation may write there.
-constexpr double kDiskMarginBytes = double(int64_t(256) << 20);
-constexpr double kDiskMarginShare = 0.05;
-
-thread_local std::string t_refusal;
-
 bool read_on_demand(const bitmap_t* source) {
   return source->format == kDecoderEcw || source->format == kDecoderSid || !source->lines;
 }
 
-// "6.2 GB" / "6,2 Go", or megabytes below a gigabyte.
-std::string size_text(double bytes) {
-  const bool fr = is_french();
-  const double gb = bytes / double(int64_t(1) << 30);
-  char text[64];
-  if (gb >= 1.0)
-    std::snprintf(text, sizeof text, "%.1f %s", gb, fr ? "Go" : "GB");
-  else
-    std::snprintf(text, sizeof text, "%.0f %s", bytes / double(1 << 20), fr ? "Mo" : "MB");
-  std::string out = text;
-  if (fr)
-    for (char& c : out)
-      if (c == '.') c = ',';
-  return out;
-}
-
-bool refuse(const std::string& why, int code) {
-  t_refusal = why;
-  log_error_line(why.c_str());
-  set_gblerr(code);
-  return false;
-}
-
 }  // namespace
 
-const char* image_op_refusal() { return t_refusal.c_str(); }
-void image_op_forget_refusal() { t_refusal.clear(); }
-
-// What may go to swap: the output's lines, and the source's, which the operation keeps
-// in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
-// in the budget, so a picture that fits in memory is made as before however full the
-// disk; an unknown free space does not refuse either.
 bool output_allowed(const bitmap_t* source, int width, int height, image_op op) {
-  t_refusal.clear();
+  forget_picture_refusal();
+  swap_retry_writes();
   const bool fr = is_french();
   const bool turn = op == image_op::turn;
   if (read_on_demand(source)) {
@@ -90,20 +52,17 @@ bool output_allowed(const bitmap_t* source, int width, int height, image_op op) 
                                    "etre reechantillonnee dans un autre systeme"
                                  : "Picture read on demand by its library: it cannot be resampled "
                                    "into another system");
-    return refuse(why, ERR_DISPLAY);
+    return refuse_picture(why, ERR_DISPLAY);
   }
   const double planes = double(source->planes);
   const double bytes = double(width) * double(height) * planes +
                        double(source->width) * double(source->height) * planes;
   if (is_embedded() || bytes < budget()) return true;
-  const int64_t free_bytes = swap_free_bytes();
-  const double needed = bytes + std::max(kDiskMarginBytes, bytes * kDiskMarginShare);
-  if (free_bytes < 0 || double(free_bytes) >= needed) return true;
+  const std::string shortfall = swap_disk_shortfall(bytes);
+  if (shortfall.empty()) return true;
   const char* lead = turn ? (fr ? "Image trop grande pour etre tournee : " : "Picture too large to turn: ")
                           : (fr ? "Image trop grande pour etre reprojetee : " : "Picture too large to re-project: ");
-  const std::string why = lead + size_text(needed) + (fr ? " necessaires sur le disque, " : " needed on disk, ") +
-                          size_text(double(free_bytes)) + (fr ? " libres" : " free");
-  return refuse(why, ERR_MEMORY);
+  return refuse_picture(lead + shortfall, ERR_MEMORY);
 }
 
 void op_progress(const char* title, int done, int total) {
@@ -144,7 +103,11 @@ void keep_source_lines(bitmap_t* source) {
 
 void touch_all_lines(bitmap_t* source) {
   keep_source_lines(source);
-  for (int y = 0; y < source->height; ++y) image_line(source, y, 0);
+  const uint64_t refused = filemobj_refusals_here();
+  for (int y = 0; y < source->height; ++y) {
+    // A line that cannot be had fails the operation when it reads it: no use going on.
+    if (!image_line(source, y, 0) && (get_gblerr() != 0 || filemobj_refusals_here() != refused)) return;
+  }
 }
 
 void begin_budget_eviction() {

@@ -7,7 +7,9 @@
 // The caller's thread then fills the band's rows from the source, whose lines are held
 // while they are read (source_lines.h) and kept in swap when the budget cannot hold them,
 // and writes each row whole: no output line is filled beforehand, so a large output is
-// written to swap once. Under a low budget each finished row goes to swap at once.
+// written to swap once. Under a low budget each finished row goes to swap at once. A
+// line that cannot be had (the swap could not be written) fails the resampling: no
+// picture with a hole in it is made.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -68,8 +70,8 @@ void place_row(const resample& s, band_places& b, int i) {
 }
 
 // Row i of the band: every plane, the transparent value where no source pixel falls, a
-// copied 0 written as the stand-in.
-void fill_row(const resample& s, const band_places& b, int i, source_lines& lines,
+// copied 0 written as the stand-in. False when a source line it needs cannot be had.
+bool fill_row(const resample& s, const band_places& b, int i, source_lines& lines,
               std::vector<uint8_t>& row) {
   const int w = s.source->width;
   const int width = s.out->width, planes = s.out->planes;
@@ -85,16 +87,21 @@ void fill_row(const resample& s, const band_places& b, int i, source_lines& line
     if (ys[c] != held_y) {
       held_y = ys[c];
       line = lines.line(held_y);
+      if (!line) return false;
     }
     for (int p = 0; p < planes; ++p) {
-      const uint8_t v = line ? line[size_t(p) * size_t(w) + size_t(xs[c])] : 0;
+      const uint8_t v = line[size_t(p) * size_t(w) + size_t(xs[c])];
       row[size_t(p) * size_t(width) + size_t(c)] = v == 0 ? s.zero_as : v;
     }
   }
+  return true;
 }
 
-// Every row of the output; false when the program began to close meanwhile.
-bool resample_rows(const resample& s, const char* title) {
+// How the rows went: all made, the program began to close, or a line (of the source or
+// the output) could not be had.
+enum class rows_made { all, closing, line_missing };
+
+rows_made resample_rows(const resample& s, const char* title) {
   bitmap_t* out = s.out;
   loop_share helpers;
   source_lines lines(s.source);
@@ -103,19 +110,20 @@ bool resample_rows(const resample& s, const char* title) {
   b.xs.resize(size_t(kBandRows) * size_t(out->width));
   b.ys.resize(b.xs.size());
   for (b.first = 0; b.first < out->height; b.first += kBandRows) {
-    if (app_is_closing()) return false;
+    if (app_is_closing()) return rows_made::closing;
     b.rows = std::min(kBandRows, out->height - b.first);
     helpers.run(b.rows, [&](int64_t i) { place_row(s, b, int(i)); });
     for (int i = 0; i < b.rows; ++i) {
       const int r = b.first + i;
-      fill_row(s, b, i, lines, row);
+      if (!fill_row(s, b, i, lines, row)) return rows_made::line_missing;
       uint8_t* dst = get_img_line_adr(out, r, 0);
-      if (dst) std::memcpy(dst, row.data(), row.size());
+      if (!dst) return rows_made::line_missing;
+      std::memcpy(dst, row.data(), row.size());
       if (budget_low(out->width)) swap_out_line(out, r);
       if (r % kProgressEvery == 0) op_progress(title, r, out->height - 1);
     }
   }
-  return true;
+  return rows_made::all;
 }
 
 }  // namespace
@@ -145,11 +153,13 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
                    (world.ymax - world.ymin) / result->height,
                    resample_zero_stand_in(source, used, result)};
   begin_budget_eviction();
-  const bool whole = resample_rows(s, title);
+  const rows_made made = resample_rows(s, title);
   end_budget_eviction();
-  if (!whole) {
+  if (made != rows_made::all) {
     free_obj(&result);
-    set_gblerr(ERR_LOADING);
+    // A line that could not be had left its reason (gblerr, and the swap's failure).
+    if (made == rows_made::closing || get_gblerr() == 0)
+      set_gblerr(made == rows_made::closing ? ERR_LOADING : ERR_MEMORY);
     return nullptr;
   }
   if (out) *out = result;

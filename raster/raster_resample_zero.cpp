@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/error.h"
+#include "core/line_store.h"
 #include "map/bitmap_record.h"
 #include "raster/image_load.h"
 #include "raster/image_place.h"
@@ -110,8 +112,11 @@ palette_use touch_all_lines_used(bitmap_t* source) {
   keep_source_lines(source);
   palette_use use{};
   int distinct = 0;
+  const uint64_t refused = filemobj_refusals_here();
   for (int y = 0; y < source->height; ++y) {
     const uint8_t* line = image_line(source, y, 0);
+    // A line that cannot be had fails the resampling when it reads it: no use going on.
+    if (!line && (get_gblerr() != 0 || filemobj_refusals_here() != refused)) break;
     if (!line || distinct == kEntries) continue;
     for (int x = 0; x < source->width; ++x) use.used[line[x]] = true;
     distinct = int(std::count(use.used, use.used + kEntries, true));

@@ -176,7 +176,7 @@ int read_image(bitmap_t* image) {
   image->variant = h.rle ? kSgiRlePixelKind : kSgiVerbatimPixelKind;
   image->bits_per_sample = 8;
   image->samples_per_pixel = h.planes;
-  if (raster_check_size(h.width, h.height, h.planes)) return get_gblerr();
+  if (raster_check_picture(h.width, h.height, h.planes)) return get_gblerr();
   if (alloc_bitmap(image, int(h.width), int(h.height), h.planes, 2) != 0)
     return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
   return h.rle ? decode_rle(image, h, tables) : decode_verbatim(image, h);

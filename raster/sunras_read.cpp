@@ -194,7 +194,7 @@ int read_image(bitmap_t* image) {
   if (int rc = parse_header(image, &h)) return rc;
   if (int rc = read_colour_map(image, h)) return rc;
   const int planes = h.image_planes();
-  if (raster_check_size(h.width, h.height, planes)) return get_gblerr();
+  if (raster_check_picture(h.width, h.height, planes)) return get_gblerr();
   if (alloc_bitmap(image, int(h.width), int(h.height), planes, 2) != 0)
     return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
   return decode_rows(image, h);

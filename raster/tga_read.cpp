@@ -289,7 +289,7 @@ int read_image(bitmap_t* image) {
   image->samples_per_pixel = 1;
   if (int rc = read_colour_map(image, h)) return rc;
   if (has_signature(size)) read_extension(image, h, size);
-  if (raster_check_size(h.width, h.height, h.planes())) return get_gblerr();
+  if (raster_check_picture(h.width, h.height, h.planes())) return get_gblerr();
   if (alloc_bitmap(image, int(h.width), int(h.height), h.planes(), 2) != 0)
     return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
   return decode_pixels(image, h);

@@ -114,7 +114,9 @@ int decode_lines(bitmap_t* page, const tiff_state* st, int requested_line) {
   if (!page->lines) {
     int64_t w = 0, h = 0;
     upright_size(st, &w, &h);
-    if (raster_check_size(w, h, page->planes)) return ERR_MEMORY;
+    const int checked = st->store_mode == 3 ? raster_check_size(w, h, page->planes)
+                                            : raster_check_picture(w, h, page->planes);
+    if (checked) return ERR_MEMORY;
     if (alloc_bitmap(page, int(w), int(h), page->planes, st->store_mode)) return ERR_MEMORY;
   }
   if (tiff_turn_direction(st)) return decode_turned(page, st);
@@ -164,11 +166,14 @@ int read_page(chain* c, int64_t offset, bitmap_t** out, int64_t* next) {
   if (rc == 0 && st->reduced) rc = kDiscardedQuietly;
   int64_t w = 0, h = 0;
   upright_size(st, &w, &h);
-  if (rc == 0 && (raster_check_size(w, h, planes) || raster_check_size(1, c->rows_held + h, 1) ||
-                  c->rows_held + h > kMaxRowsAllPages))
+  // A page decoded on demand drops its lines and decodes them again: only a page whose
+  // lines go to swap asks the disk.
+  st->store_mode = (tiff_turn_direction(st) || c->requested_line == -2) ? 2 : 3;
+  const bool swapped = st->store_mode == 2;
+  if (rc == 0 && ((swapped ? raster_check_picture(w, h, planes) : raster_check_size(w, h, planes)) ||
+                  raster_check_size(1, c->rows_held + h, 1) || c->rows_held + h > kMaxRowsAllPages))
     rc = ERR_MEMORY;
   if (rc == 0) {
-    st->store_mode = (tiff_turn_direction(st) || c->requested_line == -2) ? 2 : 3;
     page->bits_per_sample = st->bits_per_sample;
     page->samples_per_pixel = st->samples_per_pixel;
     page->variant = st->pixel_kind;

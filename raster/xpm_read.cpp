@@ -241,7 +241,7 @@ int colour_index(const xpm_reading& r, const char* p) {
 int handle_pixels(xpm_reading& r, const std::string& s) {
   bitmap_t* b = r.image;
   if (!r.allocated) {
-    if (raster_check_size(r.width, r.height, 1)) return get_gblerr();
+    if (raster_check_picture(r.width, r.height, 1)) return get_gblerr();
     if (alloc_bitmap(b, int(r.width), int(r.height), 1, 2) != 0)
       return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY);
     r.allocated = true;

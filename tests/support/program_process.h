@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ struct process_end {
   bool exited = false;
   int code = -1;    // the exit code when it exited
   int signal = 0;   // the signal that killed it
+  long peak_kb = 0; // its peak resident size (ru_maxrss)
 };
 
 class program_process {
@@ -90,9 +92,11 @@ class program_process {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
     int status = 0;
     for (;;) {
-      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      struct rusage usage {};
+      const pid_t r = wait4(pid_, &status, WNOHANG, &usage);
       if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
         record(status);
+        end_.peak_kb = usage.ru_maxrss;
         return end_;
       }
       if (std::chrono::steady_clock::now() >= until) return end_;

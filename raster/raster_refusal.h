@@ -1,0 +1,22 @@
+// Why the raster layer refused to make a picture, in the user's words.
+//
+// A decode, a turn or a resampling that cannot be made whole is refused before it starts
+// (a picture read on demand cannot be resampled; a picture that fits neither in memory
+// nor on the disk of the swap files), or ends when a line cannot be had (a swap write
+// failed): the caller then shows image_op_refusal (raster_ops.h) after its lead ("Can't
+// display  <file>"). The refusal is the calling thread's own: the load task that made
+// the decode or the operation reads it once it returns. Each refusal is also written to
+// the trace log.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Notes `why` as the thread's refusal, writes it to the trace log, sets gblerr to
+// `code`; false, for `return refuse_picture(...)`.
+bool refuse_picture(const std::string& why, int code);
+void forget_picture_refusal();
+
+// "" when `bytes` that may go to swap fit on the swap files' disk with the margin kept
+// free there (5 %, at least 256 MiB), or when its free space is unknown; else the words
+// "<needed> needed on disk, <free> free" in the user's language.
+std::string swap_disk_shortfall(double bytes);
