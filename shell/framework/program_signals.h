@@ -3,8 +3,9 @@
 // then ends as its own Quit ends it: the message that Quit sends is posted to its main
 // window, and the user-interface thread runs the program's exit (workers stopped within
 // a bound, saved tables written, swap files deleted), on a display or headless alike.
-// A second signal while that exit runs ends the process at once (platform/sys/
-// end_signals.h).
+// A second signal while that exit runs ends the process at once. A signal the program
+// inherited as ignored (started with nohup, or as a script's background job) stays
+// ignored and ends nothing (platform/sys/end_signals.h).
 //
 // Two calls, both from the program's start-up: program_watch_end_signals first thing in
 // main, before any thread starts (the signals must be blocked in every thread for the

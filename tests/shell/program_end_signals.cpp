@@ -11,14 +11,26 @@
 // Once the swap files are there (or the first datagram came) the program is held still,
 // so that the signal is known to arrive before the program would have ended by itself,
 // then signalled and let go. The programs are the ones built beside the test program.
+//
+// A program started the way that asks it to outlive its terminal keeps running: under
+// coreutils' nohup (SIGHUP ignored), or as a job a script starts in the background (a
+// shell without job control, dash as bash, ignores SIGINT in the jobs it starts with
+// '&'; the script is run by sh, as given, with its own '&'). Held still, it is
+// sent that signal and then SIGTERM: it ends with code 0 through its Quit, the ignored
+// signal having been discarded; taken as a first request, the ignored signal would make
+// SIGTERM the second one, which kills the program. Under nohup the map program, sent
+// SIGHUP mid-run, goes on to its natural headless end and leaves its picture.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,11 +103,105 @@ std::vector<std::string> swap_files_of(const std::string& folder, int pid) {
   return out;
 }
 
+// The full path of a program found on PATH, as a shell finds what the user types;
+// empty when it is not installed.
+std::string on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// How the user starts the program: typed in a terminal, under nohup, or in the
+// background by a script.
+enum class start_as { typed, nohup, script_job };
+
+// The script's job: the program started with '&', its process id written to the file
+// given first, and waited for, so that the shell ends with the program's status (128 +
+// the signal when a signal killed it).
+constexpr const char kScriptJob[] = "pid_file=$1; shift; \"$@\" & echo $! > \"$pid_file\"; wait $!";
+
+// The program as the user started it. Typed or under nohup, it is the process the test
+// starts (nohup becomes the program); a script's job is the shell's child, held still
+// and let go through its process id, and killed with the shell when the test stops early.
+class started_program {
+ public:
+  started_program() = default;
+  ~started_program() {
+    if (how_ == start_as::script_job && pid_ > 0 && !ended()) kill(pid_, SIGKILL);
+  }
+
+  bool start(start_as how, const std::vector<std::string>& program_argv, const std::string& folder,
+             const std::vector<std::string>& env, const std::string& pid_file) {
+    how_ = how;
+    std::vector<std::string> argv;
+    if (how == start_as::nohup) argv = {on_path("nohup")};
+    if (how == start_as::script_job) argv = {on_path("sh"), "-c", kScriptJob, "sh", pid_file};
+    if (!argv.empty() && argv[0].empty()) return false;
+    argv.insert(argv.end(), program_argv.begin(), program_argv.end());
+    if (!launcher_.start(argv, folder, env)) return false;
+    if (how != start_as::script_job) {
+      pid_ = launcher_.pid();
+      return true;
+    }
+    std::string text;
+    wait_until([&] { return (text = read_text(pid_file)).find('\n') != std::string::npos || ended(); },
+               kSwapBoundMs);
+    pid_ = std::atoi(text.c_str());
+    return pid_ > 0;
+  }
+
+  int pid() const { return pid_; }
+  bool ended() { return launcher_.wait_end(0).ended; }
+  bool send(int sig) { return pid_ > 0 && !ended() && kill(pid_, sig) == 0; }
+  void let_go() { send(SIGCONT); }
+
+  // Holds the program still; false when it had ended before.
+  bool hold() {
+    if (how_ != start_as::script_job) return launcher_.hold();
+    if (!send(SIGSTOP)) return false;
+    char state = '?';
+    wait_until([&] { return (state = state_of(pid_)) == 'T' || state == 'Z' || ended(); }, kEndBoundMs);
+    return state == 'T';
+  }
+
+  tm_test::process_end wait_end(int bound_ms) {
+    tm_test::process_end end = launcher_.wait_end(bound_ms);
+    if (how_ == start_as::script_job && end.exited && end.code > 128) {
+      end.exited = false;
+      end.signal = end.code - 128;
+      end.code = -1;
+    }
+    return end;
+  }
+
+ private:
+  static std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended), '?' when gone.
+  static char state_of(int pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+  }
+
+  start_as how_ = start_as::typed;
+  tm_test::program_process launcher_;
+  int pid_ = -1;
+};
+
 struct end_case {
   const char* program;
   int signal;
   std::vector<std::string> args;  // after the program's name; "<port>" stands for the test's UDP port
   bool swaps;                     // it writes swap files (else it sends datagrams)
+  start_as how = start_as::typed;
+  int ignored = 0;  // the signal its start leaves ignored, sent just before `signal`
 };
 
 class ProgramEndSignals : public ::testing::Test {
@@ -118,38 +224,21 @@ class ProgramEndSignals : public ::testing::Test {
 
   // Runs one case; the expectations are checked here.
   void run(const end_case& c) {
-    const std::string what = std::string(c.program) + ", " + signal_name(c.signal);
-    const std::string program = tm_test::program_folder() + c.program;
-    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is built beside the tests";
-    tm_test::loopback_socket listener(false);
-    ASSERT_NE(listener.port, 0);
-    std::vector<std::string> argv{program};
-    for (std::string a : c.args) {
-      const size_t at = a.find("<port>");
-      if (at != std::string::npos) a.replace(at, 6, std::to_string(listener.port));
-      argv.push_back(a);
-    }
+    std::string what = std::string(c.program) + ", ";
+    if (c.ignored) what += std::string(signal_name(c.ignored)) + " then ";
+    what += signal_name(c.signal);
+    if (c.how == start_as::nohup) what += ", under nohup";
+    if (c.how == start_as::script_job) what += ", a script's background job";
     const std::string home = tm_test::fresh_dir("end-signals-home");
     const std::string temp = home + ".local/share/" + c.program + "/";
-    tm_test::program_process p;
-    ASSERT_TRUE(p.start(argv, *folder_,
-                        {"HOME=" + home, "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "TARMELO_PICTURE",
-                         "SORBINEL_PICTURE", "QUELLIX_PICTURE", "LANG=C"}))
-        << what;
+    tm_test::loopback_socket listener(false);
+    ASSERT_NE(listener.port, 0);
+    started_program p;
+    ASSERT_NO_FATAL_FAILURE(start(c, listener.port, home, {}, p)) << what;
+    ASSERT_NO_FATAL_FAILURE(wait_mid_run(c, temp, listener, p)) << what;
 
-    if (c.swaps) {
-      ASSERT_TRUE(wait_until(
-          [&] { return !swap_files_of(temp, p.pid()).empty() || p.wait_end(0).ended; }, kSwapBoundMs))
-          << what << ": no swap file came";
-    } else {
-      char datagram[512];
-      plat::net_addr from;
-      ASSERT_GT(plat::net_recvfrom(listener.fd, datagram, sizeof datagram, &from, kSwapBoundMs), 0)
-          << what << ": no datagram came";
-    }
-    ASSERT_TRUE(p.hold()) << what << ": the program ended by itself before it could be signalled";
-    if (c.swaps) {
-      ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << what << ": its exit had begun";
+    if (c.ignored) {
+      ASSERT_TRUE(p.send(c.ignored)) << what;
     }
     ASSERT_TRUE(p.send(c.signal)) << what;
     p.let_go();
@@ -159,6 +248,44 @@ class ProgramEndSignals : public ::testing::Test {
     EXPECT_TRUE(end.exited) << what << ": killed by signal " << end.signal << " instead of its exit";
     EXPECT_EQ(end.code, 0) << what;
     EXPECT_EQ(swap_files_of(temp, p.pid()), std::vector<std::string>{}) << what << ": swap files left";
+  }
+
+  // Starts the program of `c` as its user does, from the files' folder, with the home
+  // folder `home`; `env` changes more of the environment.
+  void start(const end_case& c, uint16_t port, const std::string& home, const std::vector<std::string>& env,
+             started_program& p) {
+    const std::string program = tm_test::program_folder() + c.program;
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is built beside the tests";
+    std::vector<std::string> argv{program};
+    for (std::string a : c.args) {
+      const size_t at = a.find("<port>");
+      if (at != std::string::npos) a.replace(at, 6, std::to_string(port));
+      argv.push_back(a);
+    }
+    std::vector<std::string> vars{"HOME=" + home, "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "TARMELO_PICTURE",
+                                  "SORBINEL_PICTURE", "QUELLIX_PICTURE", "LANG=C"};
+    vars.insert(vars.end(), env.begin(), env.end());
+    ASSERT_TRUE(p.start(c.how, argv, *folder_, vars, home + "job.pid"))
+        << c.program << ": it did not start (nohup and sh must be on PATH)";
+  }
+
+  // Waits until the program is known to run (its swap files are there, or its first
+  // datagram came) and holds it still there.
+  void wait_mid_run(const end_case& c, const std::string& temp, tm_test::loopback_socket& listener,
+                    started_program& p) {
+    if (c.swaps) {
+      ASSERT_TRUE(wait_until([&] { return !swap_files_of(temp, p.pid()).empty() || p.ended(); }, kSwapBoundMs))
+          << c.program << ": no swap file came";
+    } else {
+      char datagram[512];
+      plat::net_addr from;
+      ASSERT_GT(plat::net_recvfrom(listener.fd, datagram, sizeof datagram, &from, kSwapBoundMs), 0)
+          << c.program << ": no datagram came";
+    }
+    ASSERT_TRUE(p.hold()) << c.program << ": the program ended by itself before it could be signalled";
+    if (c.swaps) {
+      ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its exit had begun";
+    }
   }
 
   static std::string* folder_;
@@ -176,6 +303,54 @@ TEST_F(ProgramEndSignals, TheImageViewerEndsAsClosingItsWindowDoes) {
 
 TEST_F(ProgramEndSignals, TheDiffusionProgramEndsAsQuitDoes) {
   run({"quellix", SIGTERM, {"-diffuse_127.0.0.1:<port>", "-play", "track.gpx"}, false});
+}
+
+// Started so as to outlive its terminal (nohup), or the Ctrl+C typed in it (a script's
+// background job), a program ignores that signal: it ends by the session's end alone.
+TEST_F(ProgramEndSignals, AnIgnoredSignalStaysIgnored) {
+  const std::vector<std::string> map{kPicture, "-maxmem", kMaxmem};
+  const std::vector<std::string> play{"-diffuse_127.0.0.1:<port>", "-play", "track.gpx"};
+  const end_case cases[] = {
+      {"tarmelo", SIGTERM, map, true, start_as::nohup, SIGHUP},
+      {"quellix", SIGTERM, play, false, start_as::nohup, SIGHUP},
+      {"tarmelo", SIGTERM, map, true, start_as::script_job, SIGINT},
+      {"sorbinel", SIGTERM, map, true, start_as::script_job, SIGINT},
+      {"quellix", SIGTERM, play, false, start_as::script_job, SIGINT},
+  };
+  for (const end_case& c : cases) run(c);
+}
+
+// What the user of nohup sees: the map program, its terminal gone mid-run, runs on to
+// its headless end and leaves the picture of its window.
+TEST_F(ProgramEndSignals, UnderNohupTheMapProgramRunsOnAfterSIGHUPAndLeavesItsPicture) {
+  const end_case c{"tarmelo", SIGHUP, {kPicture, "-maxmem", kMaxmem}, true, start_as::nohup};
+  const std::string home = tm_test::fresh_dir("end-signals-home");
+  const std::string temp = home + ".local/share/tarmelo/";
+  const std::string picture = home + "picture.png";
+  tm_test::loopback_socket listener(false);
+  started_program p;
+  ASSERT_NO_FATAL_FAILURE(start(c, listener.port, home, {"TARMELO_PICTURE=" + picture}, p));
+  ASSERT_NO_FATAL_FAILURE(wait_mid_run(c, temp, listener, p));
+  ASSERT_TRUE(p.send(SIGHUP));
+  p.let_go();
+
+  const tm_test::process_end end = p.wait_end(kEndBoundMs);
+  ASSERT_TRUE(end.ended) << "the program did not end";
+  EXPECT_TRUE(end.exited) << "killed by signal " << end.signal;
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(swap_files_of(temp, p.pid()), std::vector<std::string>{}) << "swap files left";
+  std::ifstream in(picture, std::ios::binary);
+  char head[24] = {};
+  in.read(head, sizeof head);
+  ASSERT_EQ(in.gcount(), std::streamsize(sizeof head)) << "no picture at " << picture << ": the run was cut short";
+  EXPECT_EQ(std::string(head, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(std::string(head + 12, 4), "IHDR");
+  const auto be32 = [&](int at) {
+    return (uint32_t(uint8_t(head[at])) << 24) | (uint32_t(uint8_t(head[at + 1])) << 16) |
+           (uint32_t(uint8_t(head[at + 2])) << 8) | uint32_t(uint8_t(head[at + 3]));
+  };
+  EXPECT_GT(be32(16), 0u) << "the picture's width";
+  EXPECT_GT(be32(20), 0u) << "the picture's height";
 }
 
 }  // namespace

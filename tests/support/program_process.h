@@ -4,8 +4,12 @@
 // The program starts in a working folder of the test's choosing (so that it is given
 // relative paths, as a user types them), with the test's environment changed by
 // `env` ("NAME=value" sets a variable, "NAME" alone removes it) and the leak check off
-// (what a program leaves unfreed at its exit is not the test's concern). What it prints
-// is discarded. The program is killed when the object goes, unless it ended before.
+// (what a program leaves unfreed at its exit is not the test's concern). It starts as
+// from a terminal, with the signals that ask a program to end (SIGTERM, SIGINT, SIGHUP)
+// at their default action and no signal blocked, whatever the test inherited (a test
+// run under nohup or as a script's background job ignores some of them).
+// What it prints is discarded. The program is killed when the object goes, unless it
+// ended before.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -58,7 +62,17 @@ class program_process {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     if (!work_folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, work_folder.c_str());
-    const int rc = posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t end_signals, none;
+    sigemptyset(&end_signals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&end_signals, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &end_signals);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int rc = posix_spawn(&pid_, a[0], &fa, &attr, a.data(), e.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) pid_ = -1;
     return pid_ > 0;

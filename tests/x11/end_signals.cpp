@@ -3,7 +3,10 @@
 // program, with its window open on a private X server under a window manager, ends as
 // its own Quit ends it: exit code 0, and the swap files it wrote for a picture far larger
 // than its memory ceiling are gone from its temporary folder. Started as a user types it
-// (relative paths), with a home folder of its own. Skipped when Xvfb or openbox is
+// (relative paths), with a home folder of its own. Started with nohup, a program keeps
+// its window when its terminal closes: held still, it is sent SIGHUP and then SIGTERM,
+// and ends through its Quit (the ignored SIGHUP was discarded, never taken as a first
+// request that would make SIGTERM a second, killing one). Skipped when Xvfb or openbox is
 // missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
 
@@ -65,6 +68,8 @@ struct screen_case {
   int signal;
   std::vector<std::string> args;
   bool swaps;
+  bool nohup = false;  // started under coreutils' nohup, which leaves SIGHUP ignored
+  int ignored = 0;     // a signal the start leaves ignored, sent just before `signal`
 };
 
 class EndSignalsOnScreen : public ::testing::Test {
@@ -98,6 +103,10 @@ class EndSignalsOnScreen : public ::testing::Test {
     const std::string program = x11_test::program_beside_tests(c.program);
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not built beside the tests";
     std::vector<std::string> argv{program};
+    if (c.nohup) {
+      argv.insert(argv.begin(), x11_test::find_program("nohup"));
+      ASSERT_FALSE(argv[0].empty()) << "coreutils' nohup is on PATH";
+    }
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const std::string home = tm_test::fresh_dir("end-signals-screen-home");
     const std::string temp = home + ".local/share/" + c.program + "/";
@@ -115,7 +124,12 @@ class EndSignalsOnScreen : public ::testing::Test {
     if (c.swaps) {
       ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its swap files went";
     }
+    if (c.ignored) {
+      ASSERT_TRUE(p.hold()) << c.program << " ended by itself";
+      ASSERT_TRUE(p.send(c.ignored));
+    }
     ASSERT_TRUE(p.send(c.signal)) << c.program << " ended by itself";
+    if (c.ignored) p.let_go();
 
     const tm_test::process_end end = p.wait_end(kEndBoundMs);
     ASSERT_TRUE(end.ended) << c.program << ": the program did not end";
@@ -145,6 +159,10 @@ TEST_F(EndSignalsOnScreen, TheImageViewerEndsOnCtrlCInItsTerminal) {
 
 TEST_F(EndSignalsOnScreen, TheDiffusionProgramEndsWhenItsTerminalCloses) {
   run({"quellix", "^Quellix", SIGHUP, {"-diffuseoff"}, false});
+}
+
+TEST_F(EndSignalsOnScreen, UnderNohupTheDiffusionProgramOutlivesItsTerminal) {
+  run({"quellix", "^Quellix", SIGTERM, {"-diffuseoff"}, false, true, SIGHUP});
 }
 
 }  // namespace
