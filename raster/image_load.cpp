@@ -23,6 +23,7 @@
 #include "raster/image_load_internal.h"
 #include "raster/image_place.h"
 #include "raster/raster_ops.h"
+#include "raster/raster_refusal.h"
 #include "raster/tiff_read.h"
 
 namespace {
@@ -121,11 +122,13 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
   call.requested_line = line;
   call.status = status;
   call.extra = extra;
-  const uint64_t refused = filemobj_refusals_here();
+  const uint64_t lines_refused = filemobj_refusals_here();
+  const uint64_t pictures_refused = picture_refusals_here();
   int result = call_decoder(&image, file, call, !first);
   // A line the store refused (the swap could not be written) is a hole in the picture,
-  // even where the decoder passed over it: the decode failed.
-  if (result == 0 && filemobj_refusals_here() != refused) result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
+  // and a picture refused for its size was not made, whatever the reader answered.
+  if (result == 0 && (filemobj_refusals_here() != lines_refused || picture_refusals_here() != pictures_refused))
+    result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
   if (result != 0) {
     image_log_load_error(name, result);
     // A reader that files its own images (frames, pages) may leave one in the list.

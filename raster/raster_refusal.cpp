@@ -18,6 +18,7 @@ constexpr double kDiskMarginShare = 0.05;
 
 thread_local std::string t_refusal;
 thread_local std::string t_swap_failure;
+thread_local uint64_t t_refusals = 0;
 
 // "6.2 GB" / "6,2 Go", or megabytes below a gigabyte.
 std::string size_text(double bytes) {
@@ -38,6 +39,7 @@ std::string size_text(double bytes) {
 }  // namespace
 
 bool refuse_picture(const std::string& why, int code) {
+  ++t_refusals;
   t_refusal = why;
   log_error_line(why.c_str());
   set_gblerr(code);
@@ -45,6 +47,8 @@ bool refuse_picture(const std::string& why, int code) {
 }
 
 void forget_picture_refusal() { t_refusal.clear(); }
+
+uint64_t picture_refusals_here() { return t_refusals; }
 
 std::string swap_disk_shortfall(double bytes) {
   const int64_t free_bytes = swap_free_bytes();

@@ -15,6 +15,10 @@
 // `code`; false, for `return refuse_picture(...)`.
 bool refuse_picture(const std::string& why, int code);
 void forget_picture_refusal();
+// Refusals made on the calling thread since it started: a decode that refused its
+// picture failed, even where its reader keeps going and answers success (a JPEG file
+// keeps what it decoded before an error).
+uint64_t picture_refusals_here();
 
 // "" when `bytes` that may go to swap fit on the swap files' disk with the margin kept
 // free there (5 %, at least 256 MiB), or when its free space is unknown; else the words

@@ -156,10 +156,12 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
   const rows_made made = resample_rows(s, title);
   end_budget_eviction();
   if (made != rows_made::all) {
+    // A line that could not be had left its code (and the swap's failure its reason);
+    // nothing is freed while an error is pending.
+    const int code = made == rows_made::closing ? ERR_LOADING : get_gblerr() ? get_gblerr() : ERR_MEMORY;
+    set_gblerr(0);
     free_obj(&result);
-    // A line that could not be had left its reason (gblerr, and the swap's failure).
-    if (made == rows_made::closing || get_gblerr() == 0)
-      set_gblerr(made == rows_made::closing ? ERR_LOADING : ERR_MEMORY);
+    set_gblerr(code);
     return nullptr;
   }
   if (out) *out = result;

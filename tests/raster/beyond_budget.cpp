@@ -5,6 +5,8 @@
 // reason: a picture read on demand through an outside library, or an output too large
 // for the disk of the swap files.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "raster/raster_ops.h"
 #include "tests/raster/image_load_fixture.h"
 #include "tests/raster/tiff_builder.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -295,6 +298,136 @@ TEST_F(BeyondBudget, AResamplingStopsWhenTheProgramCloses) {
   app_set_closing(0);
   EXPECT_EQ(image_count(), before);
   set_gblerr(0);
+}
+
+// ---- The swap disk ------------------------------------------------------------------------
+
+// A picture larger than the memory ceiling that the disk of the swap files cannot take
+// either is refused by its decoder before anything is decoded, in words that say how
+// much it needs: whatever the format. The files are written by PIL: each declares a
+// picture above 100 MiB (the smallest ceiling), in a few megabytes at most.
+struct refused_format {
+  const char* name;
+  const char* extension;
+  int code;
+  const char* mode;  // PIL's
+  int side;
+  const char* save;  // PIL's options
+};
+
+TEST_F(BeyondBudget, EveryDecoderRefusesAPictureThatFitsNeitherMemoryNorTheDisk) {
+  std::string out;
+  if (tm_test::run_tool({"/usr/bin/python3", "-c", "import PIL"}, &out) != 0)
+    GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  const refused_format formats[] = {
+      {"PNG", ".png", 4, "RGB", 6000, ""},
+      {"JPEG", ".jpg", 1, "RGB", 6000, "quality=10"},
+      {"GIF", ".gif", 2, "P", 11000, ""},
+      {"PCX", ".pcx", 12, "L", 11000, ""},
+      {"TGA", ".tga", 14, "RGB", 6000, "compression='tga_rle'"},
+  };
+  config_set("MAXMEM", "100");
+  line_store_set_disk_free_probe(little_disk);
+  const std::string dir = tm_test::fresh_dir("refused");
+  for (const refused_format& f : formats) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir + "large" + f.extension;
+    const bool rgb = std::string(f.mode) == "RGB";
+    const std::string script = std::string("from PIL import Image\nImage.new('") + f.mode + "', (" +
+                               std::to_string(f.side) + ", " + std::to_string(f.side) + "), " +
+                               (rgb ? "(20, 90, 200)" : "7") + ").save('" + path + "'" +
+                               (*f.save ? std::string(", ") + f.save : "") + ")\n";
+    ASSERT_EQ(tm_test::run_tool({"/usr/bin/python3", "-c", script}, &out), 0) << script << out;
+    ASSERT_LT(std::filesystem::file_size(path), uintmax_t(8) << 20);
+    const int before = image_count();
+    int rc = -1;
+    set_gblerr(0);
+    EXPECT_EQ(load(image_file(path, f.code), &rc), nullptr);
+    EXPECT_NE(rc, 0);
+    const double needed = double(f.side) * f.side * (rgb ? 3.0 : 1.0) + double(int64_t(256) << 20);
+    char says[128];
+    std::snprintf(says, sizeof says, "Picture too large: %.0f MB needed on disk, 50 MB free",
+                  needed / double(1 << 20));
+    EXPECT_STREQ(image_op_refusal(), says);
+    EXPECT_NE(trace_log().find(says), std::string::npos);
+    EXPECT_EQ(image_count(), before);
+    EXPECT_EQ(line_store_held_bytes(), 0);
+    EXPECT_EQ(swap_total_bytes(), 0.0);
+    set_gblerr(0);
+  }
+  // With the disk's free space unknown, nothing is refused.
+  line_store_set_disk_free_probe(unknown_disk);
+  int rc = -1;
+  EXPECT_NE(load(image_file(dir + "large.png", 4), &rc), nullptr);
+  EXPECT_EQ(rc, 0);
+  line_store_set_disk_free_probe(nullptr);
+}
+
+// The swap cannot be written (an I/O error at every write) while the budget is used up:
+// every reader's fixture picture either decodes whole, as with an ample budget (its lines
+// never had to leave memory), or its decode fails and says why, leaving no picture;
+// never a picture with a line missing. The same for a resampling: it fails with the
+// reason and leaves no picture.
+int io_error() { return EIO; }
+
+TEST_F(BeyondBudget, WhenTheSwapCannotBeWrittenNoPictureIsMadeWithAHole) {
+  const format_folder formats[] = {
+      {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12},
+      {"png", ".png", 4},  {"sgi", ".sgi", 43}, {"sun", ".sun", 13}, {"tga", ".tga", 14},
+      {"xpm", ".xpm", 5},
+  };
+  const std::string why = "Swap files cannot be written in " + tm_test::sandbox_dir();
+  int failed = 0;
+  for (const format_folder& f : formats) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
+      if (e.path().extension() == f.extension) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& path : files) {
+      SCOPED_TRACE(path);
+      int rc = -1;
+      bitmap_t* ample = load(image_file(path, f.code), &rc);
+      if (rc != 0 || !ample || ample->height < 4) {
+        set_gblerr(0);
+        continue;
+      }
+      const std::vector<uint8_t> want = pixels(ample);
+      const int before = image_count();
+      swap_retry_writes();
+      line_store_set_write_fault(io_error);
+      squeeze_budget(1);
+      bitmap_t* tight = load(image_file(path, f.code), &rc);
+      release_budget();
+      line_store_set_write_fault(nullptr);
+      if (rc == 0) {
+        ASSERT_NE(tight, nullptr);
+        EXPECT_TRUE(pixels(tight) == want);
+      } else {
+        ++failed;
+        EXPECT_EQ(tight, nullptr);
+        EXPECT_EQ(image_count(), before);
+        EXPECT_EQ(std::string(image_op_refusal()).rfind(why, 0), 0u) << image_op_refusal();
+      }
+      set_gblerr(0);
+      swap_retry_writes();
+    }
+  }
+  EXPECT_GT(failed, 0);
+
+  bitmap_t* b = page();
+  ASSERT_NE(b, nullptr);
+  const int before = image_count();
+  line_store_set_write_fault(io_error);
+  squeeze_budget(1);
+  set_gblerr(0);
+  EXPECT_EQ(operate(b, -1), nullptr);
+  release_budget();
+  line_store_set_write_fault(nullptr);
+  EXPECT_EQ(get_gblerr(), ERR_MEMORY);
+  EXPECT_EQ(image_count(), before);
+  EXPECT_EQ(std::string(image_op_refusal()).rfind(why, 0), 0u) << image_op_refusal();
+  set_gblerr(0);
+  swap_retry_writes();
 }
 
 }  // namespace
