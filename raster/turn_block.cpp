@@ -46,8 +46,11 @@ void one_line(const turn_shape& t, const uint8_t* line, int y, uint8_t* block) {
 
 // Source lines y0 .. y0+7 across the block's turned lines: in a turned line their
 // samples follow one another in line order (counter-clockwise) or the other way round.
+// Made within its caller's loop (a block and a tile each call it), where the shifts
+// are worked out once: called apart, it cost a tenth more of a turn's time.
 template <bool Anticlockwise>
-void eight_lines(const turn_shape& t, const uint8_t* const* lines, int y0, uint8_t* block) {
+[[gnu::always_inline]] inline void eight_lines(const turn_shape& t, const uint8_t* const* lines, int y0,
+                                               uint8_t* block) {
   const size_t k = size_t(Anticlockwise ? y0 : t.h - kTile - y0);
   int shift[kTile];
   for (int i = 0; i < kTile; ++i) {
