@@ -7,8 +7,9 @@
 // ceiling at 100 MB ("-maxmem 100"), against the same turn with the default ceiling
 // (1500 MB), and the bytes the tight turn reads back from swap (swap_read_bytes). The
 // picture (144 MB) does not fit in the tight budget: its lines and the turned lines go
-// to swap. Target: the tight turn within a few times the default one, and swap reads a
-// small multiple of the picture.
+// to swap. Target: the tight turn within twice the default one's time, reading the
+// picture back from swap a few times at most (before turns went through tiles it read
+// it 572 times, 82 GB, in 32 s).
 //
 // Each turn starts as the image viewer's does: the page is loaded as the viewer loads it
 // (lines decoded on demand, into a store that drops them under the budget) and every

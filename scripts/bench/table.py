@@ -11,7 +11,8 @@ resident size of each side, read from wait4 of the child (ru_maxrss), so that th
 driver's own memory never counts.
 
 Mode "process": the whole process is timed from spawn to exit, start-up included, on
-both sides. Mode "warm": both sides run the work several times inside one process and
+both sides. Mode "twice": one run of one program times our work twice, under a tight
+memory budget (our columns) and with the default one (the peer's columns). Mode "warm": both sides run the work several times inside one process and
 print the time of one run (our side a Google Benchmark program of bench/, whose JSON
 output gives the time per iteration; the peer a Python script that times its own loop
 and prints the median); the process is still fresh on each round and its peak is still
@@ -513,7 +514,7 @@ def rows():
             note="into 5656x4242 on both sides, nearest neighbour, exact inverse per pixel"),
         Row("turn_budget", "quarter turn of an 8000x6000 RGB TIFF at -maxmem 100",
             "the same turn, default budget (same run)", make_strip_tiff,
-            lambda: [tool("bench_raster_turn_budget_bench"), make_strip_tiff()], None, 0.25,
+            lambda: [tool("bench_raster_turn_budget_bench"), make_strip_tiff()], None, 0.5,
             mode="twice", paired=turn_budget_pair, profile=turn_budget_note,
             note="picture 144 MB, turned counter-clockwise (F7); ratio = default / tight"),
         Row("resample_budget", "tarmelo: 192 MP picture in degrees into UTM 32N",
