@@ -35,6 +35,7 @@ void touch_all_lines(bitmap_t* source);
 // Budget eviction for the length of an operation (never in embedded mode).
 void begin_budget_eviction();
 void end_budget_eviction();
+// Budget eviction for the length of a scope, however the operation leaves it.
 struct budget_eviction_scope {
   budget_eviction_scope() { begin_budget_eviction(); }
   ~budget_eviction_scope() { end_budget_eviction(); }
