@@ -513,7 +513,7 @@ def rows():
             ours_time=gb_seconds, peer_time=printed_seconds,
             note="into 5656x4242 on both sides, nearest neighbour, exact inverse per pixel"),
         Row("turn_budget", "quarter turn of an 8000x6000 RGB TIFF at -maxmem 100",
-            "the same turn, default budget (same run)", make_strip_tiff,
+            "same turn, default budget, same run", make_strip_tiff,
             lambda: [tool("bench_raster_turn_budget_bench"), make_strip_tiff()], None, 0.5,
             mode="twice", paired=turn_budget_pair, profile=turn_budget_note,
             note="picture 144 MB, turned counter-clockwise (F7); ratio = default / tight"),
