@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
+#include "core/line_store_record.h"
 #include "core/memory.h"
 #include "core/tracelog.h"
 #include "map/bitmap_record.h"
@@ -40,7 +41,27 @@ bool read_on_demand(const bitmap_t* source) {
 
 }  // namespace
 
-bool output_allowed(const bitmap_t* source, int width, int height, image_op op) {
+namespace {
+
+// The bytes of the source and of an image of width x height made from it.
+double source_and_output_bytes(const bitmap_t* source, int width, int height) {
+  const double planes = double(source->planes);
+  return double(width) * double(height) * planes +
+         double(source->width) * double(source->height) * planes;
+}
+
+}  // namespace
+
+bool fits_in_budget(const bitmap_t* source, int width, int height) {
+  return is_embedded() || source_and_output_bytes(source, width, height) < budget();
+}
+
+// What may go to swap: the output's lines, and the source's, which the operation keeps
+// in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
+// in the budget, so a picture that fits in memory is made as before however full the
+// disk; an unknown free space does not refuse either. Writes to swap, stopped by an
+// earlier failure, are tried again for the new picture.
+bool output_allowed(const bitmap_t* source, int width, int height, image_op op, double scratch_bytes) {
   forget_picture_refusal();
   swap_retry_writes();
   const bool fr = is_french();
@@ -54,11 +75,8 @@ bool output_allowed(const bitmap_t* source, int width, int height, image_op op) 
                                    "into another system");
     return refuse_picture(why, ERR_DISPLAY);
   }
-  const double planes = double(source->planes);
-  const double bytes = double(width) * double(height) * planes +
-                       double(source->width) * double(source->height) * planes;
-  if (is_embedded() || bytes < budget()) return true;
-  const std::string shortfall = swap_disk_shortfall(bytes);
+  if (fits_in_budget(source, width, height)) return true;
+  const std::string shortfall = swap_disk_shortfall(source_and_output_bytes(source, width, height) + scratch_bytes);
   if (shortfall.empty()) return true;
   const char* lead = turn ? (fr ? "Image trop grande pour etre tournee : " : "Picture too large to turn: ")
                           : (fr ? "Image trop grande pour etre reprojetee : " : "Picture too large to re-project: ");
@@ -75,13 +93,19 @@ void raster_ops_set_budget_probe(raster_budget_fn fn) {
   g_budget_probe.store(fn, std::memory_order_release);
 }
 
+// Nothing is freed while an error is pending: the half-made image goes first, then the
+// error is set again.
 bitmap_t* new_image_like(const bitmap_t* source, int width, int height) {
   bitmap_t* out = nullptr;
   if (!bitmap_clone_header(source, &out) || get_gblerr() != 0) {
+    const int code = get_gblerr();
+    set_gblerr(0);
     free_obj(&out);
+    set_gblerr(code);
     return nullptr;
   }
   if (alloc_bitmap(out, width, height, source->planes, 2) != 0) {
+    set_gblerr(0);
     free_obj(&out);
     set_gblerr(ERR_MEMORY);
     return nullptr;
@@ -124,3 +148,28 @@ bool budget_low(int width) {
 }
 
 void swap_out_line(bitmap_t* image, int line) { bitmap_swap_out_line(image, line); }
+
+bool op_stop(int code) {
+  if (get_gblerr() == 0) set_gblerr(code);
+  return false;
+}
+
+bool op_interrupted() {
+  if (app_is_closing()) return !op_stop(ERR_LOADING);
+  return get_gblerr() != 0;
+}
+
+bitmap_t* op_failed(bitmap_t** made) {
+  const int code = get_gblerr() != 0 ? get_gblerr() : ERR_MEMORY;
+  set_gblerr(0);
+  free_obj(made);
+  set_gblerr(code);
+  return nullptr;
+}
+
+void free_store_keeping_error(filemobj_t** store) {
+  const int code = get_gblerr();
+  set_gblerr(0);
+  free_obj(store);
+  set_gblerr(code);
+}
