@@ -56,7 +56,7 @@ fuzz: deps
 # sets the rounds (default 3), BENCH_CORES the two pinned cores.
 BENCH_PROGRAMS = tm_work sorbinel tarmelo tmsid bench_redraw_track_bench bench_projection_bench \
                  bench_index_bench bench_kap_decode_bench bench_tmn_load_bench bench_quellix_relay_bench \
-                 bench_raster_turn_bench
+                 bench_raster_turn_bench bench_raster_turn_budget_bench
 
 bench: deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTM_TESTS=OFF -DTM_BENCH=ON

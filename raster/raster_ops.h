@@ -4,14 +4,15 @@
 // Lines are read through image_line, so an image decoded on demand is decoded again
 // when needed; every new image gets the source's header (bitmap_clone_header) and a
 // store that may go to swap (mode 2), and belongs to the caller. Rotation and
-// resampling touch every source line once first and, under a low memory budget, write
-// finished output lines to swap and release them, so that images larger than memory
-// go through.
+// resampling read every source line once first (a turn beyond the budget reads them in
+// its first pass) and, under a low memory budget, write finished output lines to swap
+// and release them, so that images larger than memory go through.
 //
 // Files: raster_ops_copy.cpp (copy, vertical mirror, composition), raster_ops_turn.cpp
 // (quarter turns), raster_resample.cpp (resampling), raster_ops_support.cpp (new images,
 // the swap-out rule, the refusal of what cannot be made), turn_block.cpp (a turn's blocks
-// of output lines), source_lines.cpp (source lines held across reads),
+// of output lines, and tiles), turn_tiles.cpp (turns beyond the memory budget),
+// source_lines.cpp (source lines held across reads),
 // raster_resample_zero.cpp (what a resampling writes for a copied 0), raster_georef.cpp
 // (extent, pixel size, placing at a position), raster_georef_place.cpp (placing in a
 // chosen system, the loader's placing and re-projection), raster_palette.cpp (palette
@@ -26,8 +27,13 @@ struct georef_t;
 struct obj_t;
 
 // ---- New images from an image ---------------------------------------------------------
-// Each returns the new image (also in *out), or null: gblerr 1 when its stores cannot
-// be made, or the code bitmap_clone_header left.
+// Each returns the new image (also in *out), or null (*out null, nothing left made):
+// gblerr 1 when its stores cannot be made or a line cannot be had (unless the line store
+// set another code), the code bitmap_clone_header left, ERR_LOADING when the program
+// began to close meanwhile (each looks at every block, band or line), or the code of a
+// refusal (image_op_refusal; a copy or a mirror is refused as a turn is, in the turn's
+// words). Turns, copies and mirrors of a picture beyond the memory budget read it back
+// from swap a few times at most (a turn goes through tiles: raster/turn_tiles.h).
 bitmap_t* image_copy(bitmap_t* source, bitmap_t** out);
 bitmap_t* image_flip_vertical(bitmap_t* source, bitmap_t** out);
 // direction 1: a quarter turn counter-clockwise; any other value clockwise.
@@ -45,7 +51,8 @@ bitmap_t* image_transform_to(bitmap_t* source, obj_t* transform, int kind, bitma
 const char* image_op_refusal();
 void image_op_forget_refusal();
 // In place: where the overlay's plane-0 sample is its transparent value, the
-// destination's plane-0 sample becomes the base's.
+// destination's plane-0 sample becomes the base's. A line that cannot be had stops it
+// there, with gblerr set (1 unless the line store set another code).
 void image_combine(bitmap_t* base, bitmap_t* overlay, bitmap_t* destination);
 
 // A finished output line written to swap and released when the budget is below

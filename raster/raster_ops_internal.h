@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct bitmap_t;
+struct filemobj_t;
 
 // The progress text of an operation: its title, then done/total.
 void op_progress(const char* title, int done, int total);
@@ -16,19 +17,42 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height);
 void keep_source_lines(bitmap_t* source);
 // The operation that makes a new image, as its refusal names it.
 enum class image_op { turn, reproject };
-// Whether an image of width x height may be made from `source` by a turn (or mirror) or
-// a resampling; when not, gblerr is set and image_op_refusal says why, naming the
-// operation: a source read on demand through an outside library (it has no lines of its
-// own to read, and its size is that of a whole mosaic), or an output (with the source's
-// lines, which the operation keeps in swap) that would not fit in memory nor on the disk
-// of the swap files, with a margin.
-bool output_allowed(const bitmap_t* source, int width, int height, image_op op);
+// Whether the source and an image of width x height made from it fit in the memory
+// budget together (always in embedded mode): nothing then goes to swap.
+bool fits_in_budget(const bitmap_t* source, int width, int height);
+// Whether an image of width x height may be made from `source` by a turn (or mirror,
+// or copy) or a resampling; when not, gblerr is set and image_op_refusal says why,
+// naming the operation: a source read on demand through an outside library (it has no
+// lines of its own to read, and its size is that of a whole mosaic), or an output (with
+// the source's lines, which the operation keeps in swap, and `scratch_bytes` it writes
+// there for itself: a turn's tiles) that would not fit in memory nor on the disk of the
+// swap files, with a margin.
+bool output_allowed(const bitmap_t* source, int width, int height, image_op op,
+                    double scratch_bytes = 0.0);
 // Every source line read once through image_line, so that an image decoded on demand
 // is decoded whole before it is read column-wise; its lines are kept (keep_source_lines).
 void touch_all_lines(bitmap_t* source);
 // Budget eviction for the length of an operation (never in embedded mode).
 void begin_budget_eviction();
 void end_budget_eviction();
+// Budget eviction for the length of a scope, however the operation leaves it.
+struct budget_eviction_scope {
+  budget_eviction_scope() { begin_budget_eviction(); }
+  ~budget_eviction_scope() { end_budget_eviction(); }
+  budget_eviction_scope(const budget_eviction_scope&) = delete;
+  budget_eviction_scope& operator=(const budget_eviction_scope&) = delete;
+};
+// An operation that cannot go on: gblerr becomes `code` unless an error is set already
+// (a line the line store refused sets 1). False.
+bool op_stop(int code);
+// Whether an operation must stop now: the program is closing (gblerr ERR_LOADING), or an
+// error is set (a line the line store refused, which a reader may have fetched again).
+bool op_interrupted();
+// An operation that failed: what it made is freed (free_obj does nothing while an error
+// is set), and gblerr is left as it was, or 1 when nothing set it. Null.
+bitmap_t* op_failed(bitmap_t** made);
+// The same for a store of its own.
+void free_store_keeping_error(filemobj_t** store);
 // True when the budget is below 30 bytes per pixel of a line of `width` plus 10000
 // (never in embedded mode).
 bool budget_low(int width);

@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
+#include "core/line_store_record.h"
 #include "core/memory.h"
 #include "core/tracelog.h"
 #include "map/bitmap_record.h"
@@ -75,11 +76,26 @@ bool refuse(const std::string& why, int code) {
 const char* image_op_refusal() { return t_refusal.c_str(); }
 void image_op_forget_refusal() { t_refusal.clear(); }
 
+namespace {
+
+// The bytes of the source and of an image of width x height made from it.
+double source_and_output_bytes(const bitmap_t* source, int width, int height) {
+  const double planes = double(source->planes);
+  return double(width) * double(height) * planes +
+         double(source->width) * double(source->height) * planes;
+}
+
+}  // namespace
+
+bool fits_in_budget(const bitmap_t* source, int width, int height) {
+  return is_embedded() || source_and_output_bytes(source, width, height) < budget();
+}
+
 // What may go to swap: the output's lines, and the source's, which the operation keeps
 // in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
 // in the budget, so a picture that fits in memory is made as before however full the
 // disk; an unknown free space does not refuse either.
-bool output_allowed(const bitmap_t* source, int width, int height, image_op op) {
+bool output_allowed(const bitmap_t* source, int width, int height, image_op op, double scratch_bytes) {
   t_refusal.clear();
   const bool fr = is_french();
   const bool turn = op == image_op::turn;
@@ -92,10 +108,8 @@ bool output_allowed(const bitmap_t* source, int width, int height, image_op op) 
                                    "into another system");
     return refuse(why, ERR_DISPLAY);
   }
-  const double planes = double(source->planes);
-  const double bytes = double(width) * double(height) * planes +
-                       double(source->width) * double(source->height) * planes;
-  if (is_embedded() || bytes < budget()) return true;
+  if (fits_in_budget(source, width, height)) return true;
+  const double bytes = source_and_output_bytes(source, width, height) + scratch_bytes;
   const int64_t free_bytes = swap_free_bytes();
   const double needed = bytes + std::max(kDiskMarginBytes, bytes * kDiskMarginShare);
   if (free_bytes < 0 || double(free_bytes) >= needed) return true;
@@ -161,3 +175,28 @@ bool budget_low(int width) {
 }
 
 void swap_out_line(bitmap_t* image, int line) { bitmap_swap_out_line(image, line); }
+
+bool op_stop(int code) {
+  if (get_gblerr() == 0) set_gblerr(code);
+  return false;
+}
+
+bool op_interrupted() {
+  if (app_is_closing()) return !op_stop(ERR_LOADING);
+  return get_gblerr() != 0;
+}
+
+bitmap_t* op_failed(bitmap_t** made) {
+  const int code = get_gblerr() != 0 ? get_gblerr() : ERR_MEMORY;
+  set_gblerr(0);
+  free_obj(made);
+  set_gblerr(code);
+  return nullptr;
+}
+
+void free_store_keeping_error(filemobj_t** store) {
+  const int code = get_gblerr();
+  set_gblerr(0);
+  free_obj(store);
+  set_gblerr(code);
+}

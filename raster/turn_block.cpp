@@ -4,7 +4,9 @@
 // the block's turned lines. Eight source lines go together: the eight samples of one
 // column lie side by side in the turned line, and make one 8-byte store. The eight
 // addresses are used together: the source lines reader keeps at least its last
-// kMinSourceWindow lines held, so none of the eight can be freed meanwhile.
+// kMinSourceWindow lines held, so none of the eight can be freed meanwhile (a tile's
+// band is held whole by its caller). A tile is the same work on a band of source lines:
+// its turned lines are only as long as the band is high.
 #include "raster/turn_block.h"
 
 #include <algorithm>
@@ -25,22 +27,18 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 static_assert(kTile <= kMinSourceWindow, "the eight lines of a tile are held together");
 
 struct turn_shape {
-  int w, h, planes;
-  size_t out_line;  // bytes of a turned line: h x planes
-  int column;       // source column of the block's first turned line
-  int count;        // turned lines in the block
+  int w, h, planes;  // h: the source lines read (the picture's height, or a band's)
+  size_t out_line;   // bytes of a turned line in the block: h x planes
+  int column;        // source column of the block's first turned line
+  int count;         // turned lines in the block
 };
 
-// One source line y (null: zeros) across the block's turned lines.
+// One source line y across the block's turned lines.
 template <bool Anticlockwise>
 void one_line(const turn_shape& t, const uint8_t* line, int y, uint8_t* block) {
   const size_t k = size_t(Anticlockwise ? y : t.h - 1 - y);
   for (int p = 0; p < t.planes; ++p) {
     uint8_t* to = block + size_t(p) * size_t(t.h) + k;
-    if (!line) {
-      for (int b = 0; b < t.count; ++b) to[size_t(b) * t.out_line] = 0;
-      continue;
-    }
     const uint8_t* from = line + size_t(p) * size_t(t.w) + t.column;
     for (int b = 0; b < t.count; ++b) to[size_t(b) * t.out_line] = from[Anticlockwise ? -b : b];
   }
@@ -48,8 +46,11 @@ void one_line(const turn_shape& t, const uint8_t* line, int y, uint8_t* block) {
 
 // Source lines y0 .. y0+7 across the block's turned lines: in a turned line their
 // samples follow one another in line order (counter-clockwise) or the other way round.
+// Made within its caller's loop (a block and a tile each call it), where the shifts
+// are worked out once: called apart, it cost a tenth more of a turn's time.
 template <bool Anticlockwise>
-void eight_lines(const turn_shape& t, const uint8_t* const* lines, int y0, uint8_t* block) {
+[[gnu::always_inline]] inline void eight_lines(const turn_shape& t, const uint8_t* const* lines, int y0,
+                                               uint8_t* block) {
   const size_t k = size_t(Anticlockwise ? y0 : t.h - kTile - y0);
   int shift[kTile];
   for (int i = 0; i < kTile; ++i) {
@@ -72,20 +73,28 @@ void eight_lines(const turn_shape& t, const uint8_t* const* lines, int y0, uint8
   }
 }
 
-template <bool Anticlockwise>
-void fill_block(source_lines& lines, const turn_shape& t, uint8_t* block) {
+// Every source line 0 .. h-1 of the shape, read through `line_at(y)`, across the block;
+// false as soon as a line comes back null.
+template <bool Anticlockwise, class Lines>
+bool fill_block(Lines&& line_at, const turn_shape& t, uint8_t* block) {
   int y = 0;
   for (; y + kTile <= t.h; y += kTile) {
     const uint8_t* tile[kTile];
-    bool whole = true;
-    for (int i = 0; i < kTile; ++i) whole = (tile[i] = lines.line(y + i)) != nullptr && whole;
-    if (whole) {
-      eight_lines<Anticlockwise>(t, tile, y, block);
-      continue;
-    }
-    for (int i = 0; i < kTile; ++i) one_line<Anticlockwise>(t, tile[i], y + i, block);
+    for (int i = 0; i < kTile; ++i)
+      if (!(tile[i] = line_at(y + i))) return false;
+    eight_lines<Anticlockwise>(t, tile, y, block);
   }
-  for (; y < t.h; ++y) one_line<Anticlockwise>(t, lines.line(y), y, block);
+  for (; y < t.h; ++y) {
+    const uint8_t* line = line_at(y);
+    if (!line) return false;
+    one_line<Anticlockwise>(t, line, y, block);
+  }
+  return true;
+}
+
+template <class Lines>
+bool fill(Lines&& line_at, const turn_shape& t, bool anticlockwise, uint8_t* block) {
+  return anticlockwise ? fill_block<true>(line_at, t, block) : fill_block<false>(line_at, t, block);
 }
 
 }  // namespace
@@ -95,7 +104,7 @@ int turn_block_lines(size_t line_bytes) {
   return int(std::clamp<size_t>(n, kBlockLinesMin, kBlockLinesMax));
 }
 
-void turn_block(source_lines& lines, const bitmap_t* source, int direction, int first,
+bool turn_block(source_lines& lines, const bitmap_t* source, int direction, int first,
                 int count, uint8_t* block, bitmap_t* out) {
   const bool anticlockwise = direction == 1;
   const turn_shape t{source->width,
@@ -104,12 +113,23 @@ void turn_block(source_lines& lines, const bitmap_t* source, int direction, int 
                      size_t(source->height) * size_t(source->planes),
                      anticlockwise ? source->width - 1 - first : first,
                      count};
-  if (anticlockwise)
-    fill_block<true>(lines, t, block);
-  else
-    fill_block<false>(lines, t, block);
+  if (!fill([&](int y) { return lines.line(y); }, t, anticlockwise, block)) return false;
   for (int b = 0; b < count; ++b) {
     uint8_t* dst = get_img_line_adr(out, first + b, 0);
-    if (dst) std::memcpy(dst, block + size_t(b) * t.out_line, t.out_line);
+    if (!dst) return false;
+    std::memcpy(dst, block + size_t(b) * t.out_line, t.out_line);
   }
+  return true;
+}
+
+void turn_tile(const uint8_t* const* band, int rows, const bitmap_t* source, int direction,
+               int first, int count, uint8_t* tile) {
+  const bool anticlockwise = direction == 1;
+  const turn_shape t{source->width,
+                     rows,
+                     source->planes,
+                     size_t(rows) * size_t(source->planes),
+                     anticlockwise ? source->width - 1 - first : first,
+                     count};
+  fill([&](int y) { return band[y]; }, t, anticlockwise, tile);
 }

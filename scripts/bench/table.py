@@ -11,7 +11,8 @@ resident size of each side, read from wait4 of the child (ru_maxrss), so that th
 driver's own memory never counts.
 
 Mode "process": the whole process is timed from spawn to exit, start-up included, on
-both sides. Mode "warm": both sides run the work several times inside one process and
+both sides. Mode "twice": one run of one program times our work twice, under a tight
+memory budget (our columns) and with the default one (the peer's columns). Mode "warm": both sides run the work several times inside one process and
 print the time of one run (our side a Google Benchmark program of bench/, whose JSON
 output gives the time per iteration; the peer a Python script that times its own loop
 and prints the median); the process is still fresh on each round and its peak is still
@@ -115,6 +116,20 @@ def make_photo_jpeg():
     """The same picture as a JPEG photo, for the image viewer's turn key."""
     return made(data("photo4000x3000.jpg"),
                 lambda p: picture(4000, 3000).save(p, "JPEG", quality=90))
+
+
+def make_strip_tiff():
+    """An 8000 x 6000 RGB TIFF (144 MB of pixels), uncompressed, in strips of 64 rows, for
+    the turn beyond the memory budget: larger than the budget of "-maxmem 100"."""
+    def write(p):
+        png = p + ".png"
+        picture(8000, 6000).save(png, "PNG")
+        try:
+            subprocess.run(["gdal_translate", "-q", "-of", "GTiff", "-co", "BLOCKYSIZE=64",
+                            png, p], check=True)
+        finally:
+            os.remove(png)
+    return made(data("rgb8000x6000.tif"), write)
 
 
 def make_degrees_pair():
@@ -299,6 +314,35 @@ def relay_rates(out):
     return 10000.0 / engine, 10000.0 / python
 
 
+# The turn_budget row: one run of bench_raster_turn_budget_bench turns the picture with
+# the memory ceiling at 100 MB ("tight", our side) and with the default ceiling (the
+# peer's columns), and says what the tight turn read back from swap.
+TURN_BUDGET_READS = []
+
+
+def turn_budget_pair(out):
+    """(tight seconds, default seconds) of one run; the tight turn's swap reads, as a
+    multiple of the picture, are kept for the note."""
+    line = r"%s: ([0-9.]+) s, cpu ([0-9.]+) s, swap read ([0-9]+) bytes, picture ([0-9]+) bytes"
+    tight = re.search(line % "tight", out)
+    ample = re.search(line % "default", out)
+    if not tight or not ample:
+        raise RuntimeError("the turn benchmark printed no figures")
+    TURN_BUDGET_READS.append((float(tight.group(3)), float(tight.group(4)),
+                              float(tight.group(2)), float(ample.group(2))))
+    return float(tight.group(1)), float(ample.group(1))
+
+
+def turn_budget_note(row, env, us):
+    """The tight turn's swap reads and processor times, medians of the rounds."""
+    read = statistics.median(r[0] for r in TURN_BUDGET_READS)
+    picture = TURN_BUDGET_READS[0][1]
+    return ("tight turn: %.2f GB read back from swap (%.1f times the picture), cpu %.2f s; "
+            "default turn cpu %.2f s"
+            % (read / 1e9, read / picture, statistics.median(r[2] for r in TURN_BUDGET_READS),
+               statistics.median(r[3] for r in TURN_BUDGET_READS)))
+
+
 PEER_TRACK = os.path.join(HERE, "peer_track_draw.py")
 PEER_UTM = os.path.join(HERE, "peer_utm.py")
 PEER_TURN = os.path.join(HERE, "peer_turn.py")
@@ -468,6 +512,11 @@ def rows():
             lambda: [PY, PEER_WARP, make_photo_png()], 1.0, mode="warm",
             ours_time=gb_seconds, peer_time=printed_seconds,
             note="into 5656x4242 on both sides, nearest neighbour, exact inverse per pixel"),
+        Row("turn_budget", "quarter turn of an 8000x6000 RGB TIFF at -maxmem 100",
+            "the same turn, default budget (same run)", make_strip_tiff,
+            lambda: [tool("bench_raster_turn_budget_bench"), make_strip_tiff()], None, 0.5,
+            mode="twice", paired=turn_budget_pair, profile=turn_budget_note,
+            note="picture 144 MB, turned counter-clockwise (F7); ratio = default / tight"),
         Row("resample_budget", "tarmelo: 192 MP picture in degrees into UTM 32N",
             "gdalwarp -r near -et 0 to UTM 32N", make_degrees_pair, budget_ours, budget_peer,
             1.0, scratch=True, ours_env=lambda folder: {"TARMELO_PICTURE": frame_picture(folder)},

@@ -107,10 +107,14 @@ class BeyondBudget : public raster_test::ImageLoadTest {
     return b;
   }
 
+  // op: -1 resampled, kMirror mirrored, kCopy copied, else turned in that direction.
   bitmap_t* operate(bitmap_t* b, int op) {
+    if (op == kMirror) return own(image_flip_vertical(b, nullptr));
+    if (op == kCopy) return own(image_copy(b, nullptr));
     return own(op < 0 ? image_transform_to(b, turn_, XK_LINEAR2D, nullptr)
                       : image_rotate(b, op, nullptr));
   }
+  static constexpr int kMirror = 10, kCopy = 11;
 
   xform_linear2d_t* turn_ = nullptr;
   std::string path_;
@@ -227,7 +231,7 @@ struct refusal_case {
   bool made;
   int code;
   const char* says;       // of a resampling
-  const char* says_turn;  // of a quarter turn
+  const char* says_turn;  // of a quarter turn, a mirror or a copy
 };
 
 TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
@@ -257,7 +261,8 @@ TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
     raster_ops_set_budget_probe(c.budget);
     line_store_set_disk_free_probe(c.disk);
     const int before = image_count();
-    for (const int op : {-1, 1}) {
+    // A mirror and a copy make a new picture too, refused as a turn is.
+    for (const int op : {-1, 1, kMirror, kCopy}) {
       set_gblerr(0);
       bitmap_t* out = operate(b, op);
       EXPECT_EQ(out != nullptr, c.made);

@@ -178,7 +178,15 @@ TEST_F(RasterOpsExact, EveryKindDirectionAndShapeGivesTheDefinedBytes) {
 // again while it still reads others. A
 // source line address kept across such a load would be read after its block was freed
 // (which the address sanitizer reports); the bytes stay the defined ones.
+//
+// A turn reads its source over and over only in blocks, which it takes when the source
+// and its turn fit in the budget as the raster operations read it (beyond, it goes
+// through tiles, reading the source once: turn_budget.cpp). Its budget is read once,
+// and the line store may meet a tighter one meanwhile (other pictures, other threads):
+// here the operations read one just above the source and its turn, so that the turn
+// goes in blocks holding about half the source's lines at once.
 double nothing() { return -1e15; }
+double source_and_turn_just_fit() { return 2.2 * 300 * 600 * 3; }
 
 double nothing_and_every_line_aged() {
   line_store_set_generation(filemobj_generation() + 10);
@@ -194,7 +202,8 @@ TEST_F(RasterOpsExact, SourceLinesEvictedMidwayAreReadAgain) {
     ASSERT_NE(b, nullptr);
     const uint64_t released = filemobj_released_lines();
     line_store_set_budget_probe(nothing_and_every_line_aged);
-    raster_ops_set_budget_probe(nothing);  // the fewest source lines held at once
+    // Resampling: the fewest source lines held at once.
+    raster_ops_set_budget_probe(op == kResample ? nothing : source_and_turn_just_fit);
     bitmap_t* out = operate(b, op);
     raster_ops_set_budget_probe(nullptr);
     line_store_set_budget_probe(nullptr);

@@ -140,6 +140,21 @@ class RunningProgram {
     return long((utime + stime) * 1000 / std::max(1L, sysconf(_SC_CLK_TCK)));
   }
 
+  // The bytes the program has read so far through read calls (rchar of /proc/<pid>/io:
+  // files, its swap files and sockets alike; whether from the disk or the page cache);
+  // -1 when unknown.
+  long long read_bytes() const {
+    if (pid_ <= 0) return -1;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/io").c_str(), "r");
+    if (!f) return -1;
+    long long rchar = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "rchar: %lld", &rchar) == 1) break;
+    std::fclose(f);
+    return rchar;
+  }
+
   // The stacks of every thread of a program that is still running, as gdb prints them
   // (a hang's picture); "" when gdb is not installed or could not attach.
   std::string thread_stacks() {
