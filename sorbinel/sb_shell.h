@@ -102,6 +102,11 @@ void sb_print();
 void sb_rotate(const char* text);
 // Whether the turn's task runs (an error code set meanwhile is the turn's to tell).
 bool sb_turn_running();
+// While a turn runs or waits to run, the keys and toolbar commands (Escape excepted) wait
+// for its end: each is posted as command 18 with its text, and 1 is answered; else 0.
+// Run by command 18: the key or command of the text.
+int sb_wait_for_turn(const char* text);
+void sb_run_waiting_key(const char* text);
 // After a handled message: an error code left set is shown on the error line, cleared.
 void sb_after_message();
 // Dropped files: queued from the last to the first, then the next file is shown.

@@ -557,6 +557,9 @@ void sb_run_command(int slot) {
     case kSbSlotNextFile:
       sb_next_task();
       break;
+    case kSbSlotWaitingKey:
+      sb_run_waiting_key(current_task_text());
+      break;
     default:
       break;
   }

@@ -6,15 +6,16 @@
 // Threads. The task only reads the shown image; the turned one takes its place on the
 // user-interface thread (run_on_ui_thread), where the shown document, which the redraw
 // reads, is rebuilt as before. The dispatcher runs one task at a time: no redraw pass and
-// no browsing step runs beside the turn, and the keys that would change the picture
-// meanwhile post commands that wait for its end (zooms and scrolls change only the view).
-// The record of the turn is written by the user-interface thread before the task starts
-// and by the task before its call to that thread; each side reads it after that.
+// no browsing step runs beside the turn, and the keys and toolbar commands (Escape
+// excepted) wait for its end as commands of their own (sb_wait_for_turn). The record of
+// the turn is written by the user-interface thread before the task starts and by the task
+// before its call to that thread; each side reads it after that.
 //
 // A turn the raster operations refuse (too large for the swap files' disk, a picture read
 // on demand) or cannot make leaves the shown picture as it was and says why on the status
 // line. The exit stops a turn under way (image_rotate gives up once the program is
 // closing), and such a turn says nothing.
+#include <cstdio>
 #include <string>
 
 #include "core/error.h"
@@ -149,3 +150,22 @@ void sb_rotate(const char* text) {
 }
 
 bool sb_turn_running() { return task_running_slot() == kSbSlotRotate; }
+
+// The keys would act on the picture the turn replaces (F5 fitted it, and the turn's end
+// then zoomed the turned one to the stored zoom): they wait, as they did when the turn
+// held the window, and run in their order once it is over. A key waiting for a turn that
+// is posted but not yet started waits behind it too.
+int sb_wait_for_turn(const char* text) {
+  if (!sb_turn_running() && task_slot_state(kSbSlotRotate) == 0) return 0;
+  post_command(kSbSlotWaitingKey, 0, text);
+  return 1;
+}
+
+void sb_run_waiting_key(const char* text) {
+  unsigned vk = 0, id = 0;
+  int shift = 0, ctrl = 0;
+  if (text && std::sscanf(text, "K %u %d %d", &vk, &shift, &ctrl) == 3)
+    sb_on_key(vk, shift, ctrl);
+  else if (text && std::sscanf(text, "C %u", &id) == 1)
+    sb_on_command(id);
+}

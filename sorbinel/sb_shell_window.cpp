@@ -116,14 +116,22 @@ const toolbar_button kToolbar[] = {
     {0, 0, 0, nullptr, 0, nullptr, nullptr, 0},
 };
 
-// Keys shared by the main window and the path field.
+// A key as command 18's text.
+std::string key_text(unsigned vk, int shift, int ctrl) {
+  return "K " + std::to_string(vk) + " " + std::to_string(shift ? 1 : 0) + " " + std::to_string(ctrl ? 1 : 0);
+}
+
+// Keys shared by the main window and the path field (all but F5 go through the toolbar's
+// commands, which wait for a turn themselves).
 bool function_key(unsigned vk) {
   switch (vk) {
     case plat::VK_F1: sb_on_command(SB_ID_ZOOM_IN); return true;
     case plat::VK_F2: sb_on_command(SB_ID_ZOOM_OUT); return true;
     case plat::VK_F3: sb_on_command(SB_ID_ACTUAL_SIZE); return true;
     case plat::VK_F4: sb_on_command(SB_ID_STORED_ZOOM); return true;
-    case plat::VK_F5: sb_zoom_value(0.0); return true;
+    case plat::VK_F5:
+      if (!sb_wait_for_turn(key_text(vk, 0, 0).c_str())) sb_zoom_value(0.0);
+      return true;
     case plat::VK_F6: sb_on_command(SB_ID_MIRROR); return true;
     case plat::VK_F7: sb_on_command(SB_ID_ROTATE_ANTICLOCKWISE); return true;
     case plat::VK_F8: sb_on_command(SB_ID_ROTATE_CLOCKWISE); return true;
@@ -369,6 +377,7 @@ plat::LResult sb_title_edit_proc(plat::Wnd wnd, uint32_t msg, plat::WParam wpara
 
 // ---- Keys and commands ------------------------------------------------------------------------------
 void sb_on_key(unsigned vk, int shift, int ctrl) {
+  if (vk != plat::VK_ESCAPE && sb_wait_for_turn(key_text(vk, shift, ctrl).c_str())) return;
   switch (vk) {
     case plat::VK_ESCAPE:
       sb_app_exit(0);
@@ -408,6 +417,7 @@ void sb_on_key(unsigned vk, int shift, int ctrl) {
 }
 
 void sb_on_command(unsigned id) {
+  if (sb_wait_for_turn(("C " + std::to_string(id)).c_str())) return;
   sb_file_filter_t* f = sb_filter();
   switch (id) {
     case SB_ID_PRINT:

@@ -67,6 +67,9 @@ constexpr int kSbSlotRedisplay = 14;
 constexpr int kSbSlotDelete = 15;
 constexpr int kSbSlotRotate = 16;
 constexpr int kSbSlotNextFile = 17;
+// A key ("K <vk> <shift> <ctrl>") or toolbar command ("C <id>") that came while a turn
+// was under way or waiting, run once the turn is over.
+constexpr int kSbSlotWaitingKey = 18;
 inline constexpr const char* kSbRotateAnticlockwise = "ROT_TRIGO";
 inline constexpr const char* kSbRotateClockwise = "ROT_CLOCK";
 

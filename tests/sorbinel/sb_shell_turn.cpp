@@ -2,7 +2,8 @@
 // turned picture): the viewer keeps the picture it shows, pixel for pixel, clears the
 // error, says why in the status line in the map program's words, and answers its keys
 // afterwards; a photo whose EXIF orientation asks for a refused turn is shown unturned
-// with the same note. A turn that ends because the viewer is closing says nothing.
+// with the same note. A turn that ends because the viewer is closing says nothing. Keys
+// typed during a turn act on the turned picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,5 +146,45 @@ INSTANTIATE_TEST_SUITE_P(
         refused_turn{"PhotoUpright", "exif/photo_o6.jpg", "ENGLISH", 0, false, kCantTurn, kTooLarge},
         refused_turn{"WhileClosing", "info/gradient.png", "ENGLISH", plat::VK_F7, true, "", ""}),
     [](const ::testing::TestParamInfo<refused_turn>& info) { return std::string(info.param.name); });
+
+// A key typed while a turn is under way waits for its end and then acts on the turned
+// picture: the turn's end zooms the picture it shows to the stored zoom, so a key that
+// acted on the picture being replaced was lost (F5 typed after F7 left the turned picture
+// unfitted). The turn is held under way here: its task waits for the test's loop to show
+// what it made, and the key reaches the loop first.
+struct key_during_turn {
+  const char* name;
+  int key;
+  bool fits;  // the key fits the picture to the window (else it zooms in from the stored zoom)
+};
+
+class ShellTurnKeys : public ShellTest, public ::testing::WithParamInterface<key_during_turn> {};
+void PrintTo(const key_during_turn& k, std::ostream* os) { *os << k.name; }
+
+TEST_P(ShellTurnKeys, ActOnTheTurnedPicture) {
+  const key_during_turn& k = GetParam();
+  start({copy_fixture("info/gradient.png")});
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  const int width = shown_images()[0]->width, height = shown_images()[0]->height;
+  tm_test::press_key(plat::VK_F7);
+  for (int i = 0; i < 1000 && task_running_slot() != kSbSlotRotate; ++i) tm_test::pump(1);
+  ASSERT_EQ(task_running_slot(), kSbSlotRotate) << "the turn did not start";
+  tm_test::press_key(k.key);
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(int{shown_images()[0]->width}, height);  // turned
+  const double fit = std::min(view()->width / double(height), view()->height / double(width));
+  const double want = k.fits ? fit : std::pow(2.0, 0.25);
+  EXPECT_NEAR(std::fabs(scale_x()), want, want * 0.02);
+  EXPECT_EQ(get_gblerr(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellTurnKeys,
+                         ::testing::Values(key_during_turn{"F5", plat::VK_F5, true},
+                                           key_during_turn{"F1", plat::VK_F1, false}),
+                         [](const ::testing::TestParamInfo<key_during_turn>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
