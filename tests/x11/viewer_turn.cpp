@@ -9,9 +9,9 @@
 //   too large to turn: ...)"), go on answering its keys and end on Escape. The small file
 //   system is a tmpfs of 300 MB mounted for the viewer alone, in a user and mount
 //   namespace of its own (unshare); the case is skipped where that is refused.
-// - On a disk with room the turn goes through swap for tens of seconds: Escape and the
+// - On a disk with room the turn went through swap for tens of seconds: Escape and the
 //   session's end (SIGTERM) during it ended the viewer only after the turn, 20 to 60 s
-//   later. The viewer must end within a few seconds.
+//   later. The viewer must end within a few seconds, its turn stopped.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the viewer is built beside the tests.
 #include <gtest/gtest.h>
@@ -35,10 +35,10 @@ namespace {
 
 using x11_test::Clock;
 
-// 6000 x 4000 RGB: 69 MB, and 137 MB with its turned copy, more than the ceiling below
-// (a sanitizer's own memory counts in what the program holds, see end_signals.cpp); the
-// turn and its 256 MB margin do not fit on a disk of 300 MB.
-constexpr int kWidth = 6000, kHeight = 4000;
+// 8000 x 6000 RGB, the user's picture: 144 MB, and 288 MB with its turned copy, more than
+// the ceiling below (a sanitizer's own memory counts in what the program holds, see
+// end_signals.cpp); the turn and its 256 MB margin do not fit on a disk of 300 MB.
+constexpr int kWidth = 8000, kHeight = 6000;
 constexpr int kBlock = 500;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr const char kMaxmem[] = "200";
@@ -49,10 +49,11 @@ constexpr const char kSmallDisk[] = "300m";
 constexpr int kShowBoundMs = 120000;
 constexpr int kTurnNoteBoundMs = 60000;
 constexpr int kExitBoundMs = 30000;
-// The exit waits at most 3 s for a worker that does not stop: a turn that stops when the
-// program closes ends well within that.
-constexpr int kEndDuringTurnBoundMs = 2500;
-constexpr long kTurnUnderWayCpuMs = 2000;
+// The exit waits at most 3 s for a worker that does not stop, and a turn that does not
+// stop goes on for longer than this; one that stops when the program closes lets it end
+// within a small part of it.
+constexpr int kEndDuringTurnBoundMs = 2000;
+constexpr int kHeldMs = 80, kRunMs = 20;
 // The document area: below the toolbar and its path field.
 constexpr int kDocumentTop = 48;
 
@@ -104,6 +105,20 @@ class ViewerTurn : public x11_test::ProgramOnScreen {
       x11_test::User::pause(100);
     }
     return t;
+  }
+
+  // A visible window of the server other than `window` ("" when none): the only other
+  // client is the window manager, which shows none.
+  std::string other_window(const std::string& window) {
+    const x11_test::ToolResult r = xdotool({"search", "--onlyvisible", "--classname", "."});
+    for (size_t at = 0; at < r.out.size();) {
+      size_t end = r.out.find('\n', at);
+      if (end == std::string::npos) end = r.out.size();
+      const std::string id = r.out.substr(at, end - at);
+      if (!id.empty() && id != window) return id;
+      at = end + 1;
+    }
+    return {};
   }
 
   static std::string* folder_;
@@ -181,14 +196,22 @@ TEST_P(ViewerTurnEnds, WithinAFewSecondsDuringALongTurn) {
   x11_test::User user(server_.display(), &run, window);
   ASSERT_FALSE(user.settled_picture(0, kDocumentTop, 0, kShowBoundMs).empty()) << "the picture was never drawn";
 
-  // The turn is under way once the viewer has worked two seconds at it (its progress
-  // window, which a task shows once it has lasted 1.5 s, then has the keyboard).
-  const long idle = run.cpu_ms();
+  // A turn that took the user tens of seconds takes a few here. Until the turn's progress
+  // window shows (a task shows it once it has lasted 1.5 s, and it takes the keyboard),
+  // the viewer runs a fifth of the time, held still the rest as on a machine five times
+  // as loaded, so that the turn is still under way when the user ends the viewer.
   user.keys("F7");
+  std::string progress;
   const auto until = Clock::now() + std::chrono::milliseconds(kTurnNoteBoundMs);
-  while (run.running() && run.cpu_ms() - idle < kTurnUnderWayCpuMs && x11_test::ms_left(until) > 0)
-    x11_test::User::pause(50);
-  ASSERT_GE(run.cpu_ms() - idle, kTurnUnderWayCpuMs) << "the turn was not under way (" << user.title() << ")";
+  while (progress.empty() && run.running() && x11_test::ms_left(until) > 0) {
+    run.pause();
+    x11_test::User::pause(kHeldMs);
+    run.resume();
+    x11_test::User::pause(kRunMs);
+    progress = other_window(window);
+  }
+  run.resume();
+  ASSERT_FALSE(progress.empty()) << "the turn showed no progress window (" << user.title() << ")";
 
   const auto asked = Clock::now();
   if (e.signal)
