@@ -50,9 +50,10 @@ constexpr int kShowBoundMs = 120000;
 constexpr int kTurnNoteBoundMs = 60000;
 constexpr int kExitBoundMs = 30000;
 // The exit waits at most 3 s for a worker that does not stop, and a turn that does not
-// stop goes on for longer than this; one that stops when the program closes lets it end
-// within a small part of it.
-constexpr int kEndDuringTurnBoundMs = 2000;
+// stop goes on for longer than that here. One that stops when the program closes lets it
+// end in what its exit takes alone: 0.1 s under AddressSanitizer, 1.2 s under
+// ThreadSanitizer.
+constexpr int kEndDuringTurnBoundMs = 2500;
 constexpr int kHeldMs = 80, kRunMs = 20;
 // The document area: below the toolbar and its path field.
 constexpr int kDocumentTop = 48;
