@@ -9,9 +9,9 @@
 //   too large to turn: ...)"), go on answering its keys and end on Escape. The small file
 //   system is a tmpfs of 300 MB mounted for the viewer alone, in a user and mount
 //   namespace of its own (unshare); the case is skipped where that is refused.
-// - On a disk with room the turn went through swap for tens of seconds: Escape and the
-//   session's end (SIGTERM) during it ended the viewer only after the turn, 20 to 60 s
-//   later. The viewer must end within a few seconds, its turn stopped.
+// - On a disk with room the turn went through swap for tens of seconds: Escape, the
+//   window's close and the session's end (SIGTERM) during it ended the viewer only after
+//   the turn, 20 to 60 s later. The viewer must end within a few seconds, its turn stopped.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the viewer is built beside the tests.
 #include <gtest/gtest.h>
@@ -181,7 +181,10 @@ TEST_F(ViewerTurn, ARefusedTurnKeepsThePictureSaysWhyAndTheKeysGoOn) {
 // How the user ends the viewer during the turn.
 struct ending {
   const char* name;
-  int signal;  // 0: Escape, typed wherever the keyboard is (the turn's progress window)
+  int signal;        // sent to the viewer (0: none)
+  const char* keys;  // typed: on the main window when `on_main`, else wherever the keyboard
+                     // is (the turn's progress window)
+  bool on_main;
 };
 
 class ViewerTurnEnds : public ViewerTurn, public ::testing::WithParamInterface<ending> {};
@@ -215,10 +218,11 @@ TEST_P(ViewerTurnEnds, WithinAFewSecondsDuringALongTurn) {
   ASSERT_FALSE(progress.empty()) << "the turn showed no progress window (" << user.title() << ")";
 
   const auto asked = Clock::now();
-  if (e.signal)
-    ASSERT_TRUE(run.signal(e.signal));
-  else
-    user.type("Escape");
+  if (e.signal) ASSERT_TRUE(run.signal(e.signal));
+  if (e.on_main)
+    user.keys(e.keys);
+  else if (*e.keys)
+    user.type(e.keys);
   const int status = run.wait_exit(kExitBoundMs);
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
@@ -227,7 +231,11 @@ TEST_P(ViewerTurnEnds, WithinAFewSecondsDuringALongTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ViewerTurnEnds,
-                         ::testing::Values(ending{"Escape", 0}, ending{"SessionEnd", SIGTERM}),
+                         ::testing::Values(ending{"Escape", 0, "Escape", false},
+                                           // The window's close, as the window manager's
+                                           // Alt+F4 asks for it.
+                                           ending{"WindowClose", 0, "alt+F4", true},
+                                           ending{"SessionEnd", SIGTERM, "", false}),
                          [](const ::testing::TestParamInfo<ending>& info) { return std::string(info.param.name); });
 
 }  // namespace
