@@ -96,7 +96,9 @@ int sb_filter_accepts(fileatt_t* file);
 
 // ---- Orientation -----------------------------------------------------------------------------
 // A turned copy of a photo by its EXIF rotation code (1..7 as the EXIF reader sets
-// them), its code negated so that it is never turned again; null for any other code.
+// them), its code negated so that it is never turned again; null for any other code, and
+// null with the error code set (and, for a refused turn, image_op_refusal's reason on
+// this thread) when the copy cannot be made: the caller shows the photo as it is stored.
 bitmap_t* sb_apply_orientation(bitmap_t* image);
 
 // ---- Web files -------------------------------------------------------------------------------

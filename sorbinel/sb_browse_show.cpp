@@ -273,6 +273,7 @@ int sb_load_and_show(fileatt_t* file) {
   sb_state& s = sb();
   sb_file_filter_t* flt = s.filter;
   if (!(s.mode & kSbModeSlideshow)) sb_show_loading(file);
+  s.turn_note.clear();  // a note of the file shown before is no longer true
   const int result = file_load(file, nullptr, 0);
   if (result != 0) {
     const int code = get_gblerr() ? get_gblerr() : result;
@@ -317,6 +318,11 @@ int sb_load_and_show(fileatt_t* file) {
       if (bitmap_t* turned = sb_apply_orientation(d.image)) {
         replace_image(file, d.folder, d.image, turned);
         d.image = turned;
+      } else if (const int code = get_gblerr()) {
+        // A turn upright that could not be made: the photo is shown as it is stored,
+        // and the status line says why.
+        sb_note_cannot_turn(file, code, image_op_refusal());
+        image_op_forget_refusal();
       }
       if (placed && images == 1) {
         s.placed_image = d.image;

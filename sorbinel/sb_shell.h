@@ -4,10 +4,12 @@
 // and the exit. Program state and the routines browsing calls: sb_state.h.
 //
 // Files: sb_shell_start.cpp (command line, start-up, slots, exit, loops),
-// sb_shell_window.cpp (windows, keys, toolbar, mouse), sb_shell_status.cpp (error line,
-// status refresh, page label, document display and zoom).
+// sb_shell_window.cpp (windows, keys, toolbar, mouse), sb_shell_turn.cpp (the quarter
+// turn as a worker task), sb_shell_status.cpp (error line, status refresh, page label,
+// document display and zoom).
 //
-// Everything here runs on the user-interface thread.
+// Everything here runs on the user-interface thread, but for the turn's task, which
+// only reads the shown image on a worker (sb_shell_turn.cpp).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -93,8 +95,18 @@ void sb_zoom_by(double factor);
 void sb_zoom_value(double zoom);
 void sb_mirror();
 void sb_print();
-// Rotation of the shown single image (command 16's text).
+// Rotation of the shown single image (command 16's text): a worker task of slot 16 with
+// the progress window and the wait cursor; the turned image takes the shown one's place
+// on this thread. A refused turn keeps the shown image and says why on the status line
+// ("Can't turn  <name> (<reason>)"); one that stops because the viewer closes says nothing.
 void sb_rotate(const char* text);
+// Whether the turn's task runs (an error code set meanwhile is the turn's to tell).
+bool sb_turn_running();
+// While a turn runs or waits to run, the keys and toolbar commands (Escape excepted) wait
+// for its end: each is posted as command 18 with its text, and 1 is answered; else 0.
+// Run by command 18: the key or command of the text.
+int sb_wait_for_turn(const char* text);
+void sb_run_waiting_key(const char* text);
 // After a handled message: an error code left set is shown on the error line, cleared.
 void sb_after_message();
 // Dropped files: queued from the last to the first, then the next file is shown.

@@ -322,9 +322,15 @@ bool start_display() {
   return false;
 }
 
+// Keys typed while a task's progress window has the focus (it takes it once the task has
+// lasted a moment) are the viewer's: Escape ends it during a long turn as it does at any
+// other time, and the other keys act or wait for the task as they do on its window.
 void handle(const plat::Msg& msg) {
-  plat::translate_message(&msg);
-  plat::dispatch_message(&msg);
+  plat::Msg m = msg;
+  const bool key = m.message == plat::WM_KEYDOWN || m.message == plat::WM_KEYUP;
+  if (key && m.wnd && m.wnd == progress_window() && sb().main) m.wnd = sb().main;
+  plat::translate_message(&m);
+  plat::dispatch_message(&m);
 }
 
 
@@ -550,6 +556,9 @@ void sb_run_command(int slot) {
       break;
     case kSbSlotNextFile:
       sb_next_task();
+      break;
+    case kSbSlotWaitingKey:
+      sb_run_waiting_key(current_task_text());
       break;
     default:
       break;

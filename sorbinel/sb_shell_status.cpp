@@ -190,8 +190,9 @@ std::string sb_page_label(fileatt_t* file) {
 void sb_refresh_status() {
   sb_state& s = sb();
   // An error left by the step that just ran is the user's to see, not a reason to end:
-  // it goes to the error line and the viewer goes on.
-  if (get_gblerr() != 0) {
+  // it goes to the error line and the viewer goes on. One set while a turn runs is the
+  // turn's, which tells it at its end.
+  if (get_gblerr() != 0 && !sb_turn_running()) {
     char line[96];
     std::snprintf(line, sizeof line, "%s %d", tr("Internal Error.", "Erreur interne."), get_gblerr());
     log_error_line(line);
@@ -202,7 +203,23 @@ void sb_refresh_status() {
   main_set_title_text(sb_slideshow_title().c_str());
   main_set_status_part(name_of(s.current));
   main_set_status_text(nullptr, s.status_text.c_str(), 0);
+  // Timed, after the page label (an untimed text, which a timed one replaces), so that
+  // the commands that follow leave it on the line.
+  if (!s.turn_note.empty()) main_set_status_text(nullptr, s.turn_note.c_str(), 1);
+  s.turn_note.clear();
   busy_reset();
+}
+
+void sb_note_cannot_turn(fileatt_t* file, int code, const char* why) {
+  // The reason on one line, as the map program gives it ("Value internal error\n.").
+  std::string reason = why && *why ? why : get_error_text(code);
+  for (char& c : reason)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) reason.pop_back();
+  std::string note = std::string(tr("Can't turn  ", "Impossible de tourner  ")) + name_of(file);
+  if (!reason.empty()) note += " (" + reason + ")";
+  sb().turn_note = note;
+  set_gblerr(0);
 }
 
 void sb_show_reading(fileatt_t* file) {

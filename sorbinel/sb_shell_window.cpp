@@ -1,6 +1,7 @@
 // The viewer's windows: the main window with its toolbar and path field, the document
 // window "fdocument" (painting, drag to pan, double-click zoom), the keys, the toolbar
-// commands, rotation, mirroring, printing and dropped files. Contract in sb_shell.h.
+// commands, mirroring, printing and dropped files (rotation: sb_shell_turn.cpp). Contract
+// in sb_shell.h.
 //
 // After every handled message an error code left set is shown on the error line and
 // cleared (sb_after_message): the viewer never ends for an error a message raised.
@@ -13,7 +14,6 @@
 #include "core/config.h"
 #include "core/error.h"
 #include "core/obj_list.h"
-#include "core/tracelog.h"
 #include "map/bitmap_record.h"
 #include "map/file_object.h"
 #include "map/graphspace.h"
@@ -33,7 +33,6 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/window.h"
 #include "raster/icon_load.h"
-#include "raster/raster_ops.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/progress.h"
 #include "shell/framework/winutil.h"
@@ -44,8 +43,6 @@
 namespace {
 
 constexpr int kDrawingObjectKind = 16;  // an object of this type makes the view not mirrorable
-constexpr int kNoRotateKindA = 16;      // bitmaps of these kinds are not turned
-constexpr int kNoRotateKindB = 18;
 constexpr int kPathFieldMax = 1000;
 constexpr int kPathFieldTop = 2;
 constexpr int kPathFieldRightMargin = 4;
@@ -62,35 +59,10 @@ int g_toolbar_width = 0;
 int g_toolbar_height = 0;
 bool g_dragging = false;  // the left button went down in the document window
 
-const char* tr(const char* en, const char* fr) { return is_french() ? fr : en; }
-
 bool key_held(int vk) { return (plat::get_key_state(vk) & 0x8000) != 0; }
 
 int single_image() { return sb_filter()->single_image; }
 bool slideshow() { return (sb().mode & kSbModeSlideshow) != 0; }
-
-// The bitmap of the current page of the shown file (its displayed folder's image).
-bitmap_t* current_page_bitmap(folder_t** folder_out) {
-  fileatt_t* file = sb().current;
-  if (folder_out) *folder_out = nullptr;
-  if (!file) return nullptr;
-  folder_t* it = nullptr;
-  bitmap_t* first = nullptr;
-  folder_t* first_folder = nullptr;
-  const int page = sb_filter()->current_page;
-  for (folder_t* f = file_get_first_folder(file, &it); f; f = file_next_folder(file, &it)) {
-    obj_t* image = f->image;
-    if (!image || image->cls != CLS_BITMAP) continue;
-    bitmap_t* b = static_cast<bitmap_t*>(image);
-    if (!first) first = b, first_folder = f;
-    if (b->frame_number == page) {
-      if (folder_out) *folder_out = f;
-      return b;
-    }
-  }
-  if (folder_out) *folder_out = first_folder;
-  return first;
-}
 
 bool document_has_kind(int cls) {
   fileatt_t* file = sb().current;
@@ -98,26 +70,6 @@ bool document_has_kind(int cls) {
   container_t* list = nullptr;
   file_get_objects(file, &list);
   return obj_list_has_class(list, cls) != 0;
-}
-
-// Replaces `old_image` by `image` in the file's content list and the folder.
-void replace_image(folder_t* folder, bitmap_t* old_image, bitmap_t* image) {
-  container_t* list = nullptr;
-  file_get_objects(sb().current, &list);
-  for (int i = 0; i < obj_list_count(list); ++i) {
-    obj_t* o = nullptr;
-    obj_list_get(list, i, &o);
-    if (o == old_image) obj_list_set(list, i, image);
-  }
-  if (folder) folder->image = image;
-  // A turned photo was still taken where it was.
-  if (sb().placed_image == old_image) sb().placed_image = image;
-  if (folder && folder->sot && folder->sot != list)
-    for (int i = 0; i < obj_list_count(folder->sot); ++i) {
-      obj_t* o = nullptr;
-      obj_list_get(folder->sot, i, &o);
-      if (o == old_image) obj_list_set(folder->sot, i, image);
-    }
 }
 
 void refresh() {
@@ -164,14 +116,22 @@ const toolbar_button kToolbar[] = {
     {0, 0, 0, nullptr, 0, nullptr, nullptr, 0},
 };
 
-// Keys shared by the main window and the path field.
+// A key as command 18's text.
+std::string key_text(unsigned vk, int shift, int ctrl) {
+  return "K " + std::to_string(vk) + " " + std::to_string(shift ? 1 : 0) + " " + std::to_string(ctrl ? 1 : 0);
+}
+
+// Keys shared by the main window and the path field (all but F5 go through the toolbar's
+// commands, which wait for a turn themselves).
 bool function_key(unsigned vk) {
   switch (vk) {
     case plat::VK_F1: sb_on_command(SB_ID_ZOOM_IN); return true;
     case plat::VK_F2: sb_on_command(SB_ID_ZOOM_OUT); return true;
     case plat::VK_F3: sb_on_command(SB_ID_ACTUAL_SIZE); return true;
     case plat::VK_F4: sb_on_command(SB_ID_STORED_ZOOM); return true;
-    case plat::VK_F5: sb_zoom_value(0.0); return true;
+    case plat::VK_F5:
+      if (!sb_wait_for_turn(key_text(vk, 0, 0).c_str())) sb_zoom_value(0.0);
+      return true;
     case plat::VK_F6: sb_on_command(SB_ID_MIRROR); return true;
     case plat::VK_F7: sb_on_command(SB_ID_ROTATE_ANTICLOCKWISE); return true;
     case plat::VK_F8: sb_on_command(SB_ID_ROTATE_CLOCKWISE); return true;
@@ -286,7 +246,8 @@ void sb_resize_children() {
 
 void sb_after_message() {
   const int err = get_gblerr();
-  if (err == 0) return;
+  // While a turn runs, an error code is the turn's: its task tells it at its end.
+  if (err == 0 || sb_turn_running()) return;
   const char* title = get_error_title(err);
   sb_show_load_error(nullptr, nullptr, title && *title ? title : nullptr);
 }
@@ -416,6 +377,7 @@ plat::LResult sb_title_edit_proc(plat::Wnd wnd, uint32_t msg, plat::WParam wpara
 
 // ---- Keys and commands ------------------------------------------------------------------------------
 void sb_on_key(unsigned vk, int shift, int ctrl) {
+  if (vk != plat::VK_ESCAPE && sb_wait_for_turn(key_text(vk, shift, ctrl).c_str())) return;
   switch (vk) {
     case plat::VK_ESCAPE:
       sb_app_exit(0);
@@ -455,6 +417,7 @@ void sb_on_key(unsigned vk, int shift, int ctrl) {
 }
 
 void sb_on_command(unsigned id) {
+  if (sb_wait_for_turn(("C " + std::to_string(id)).c_str())) return;
   sb_file_filter_t* f = sb_filter();
   switch (id) {
     case SB_ID_PRINT:
@@ -526,28 +489,6 @@ void sb_print() {
   char text[48];
   std::snprintf(text, sizeof text, "%ld %d", long(view ? view->id : 0), int(single_image()));
   post_command(8, 0, text);
-}
-
-void sb_rotate(const char* text) {
-  if (!single_image()) return;
-  folder_t* folder = nullptr;
-  bitmap_t* image = current_page_bitmap(&folder);
-  if (!image || image->variant == kNoRotateKindA || image->variant == kNoRotateKindB) return;
-  const int direction = text && std::strcmp(text, kSbRotateAnticlockwise) == 0 ? 1 : 2;
-  bitmap_t* turned = nullptr;
-  image_rotate(image, direction, &turned);
-  if (!turned || get_gblerr() != 0) {
-    // A failed turn leaves the shown image as it was; the error goes to the error line.
-    log_error_line(tr("Internal Error.", "Erreur interne."));
-    if (turned) free_obj(&turned);
-    return;
-  }
-  replace_image(folder, image, turned);
-  // The old document links the unturned image: it goes before the image does.
-  sb_document_show_file(sb().current);
-  free_obj(&image);
-  sb_zoom_value(sb_filter()->stored_zoom);
-  sb_redraw_now();
 }
 
 void sb_on_drop_files(const char* const* paths, int count) {

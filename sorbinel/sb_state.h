@@ -67,6 +67,9 @@ constexpr int kSbSlotRedisplay = 14;
 constexpr int kSbSlotDelete = 15;
 constexpr int kSbSlotRotate = 16;
 constexpr int kSbSlotNextFile = 17;
+// A key ("K <vk> <shift> <ctrl>") or toolbar command ("C <id>") that came while a turn
+// was under way or waiting, run once the turn is over.
+constexpr int kSbSlotWaitingKey = 18;
 inline constexpr const char* kSbRotateAnticlockwise = "ROT_TRIGO";
 inline constexpr const char* kSbRotateClockwise = "ROT_CLOCK";
 
@@ -88,6 +91,7 @@ struct sb_state {
   const bitmap_t* placed_image = nullptr;  // the shown image it belongs to (null: none)
   double placed_lon = 0, placed_lat = 0;   // degrees
   std::string status_text;              // the page label last shown
+  std::string turn_note;                // why a turn was not made, for the next status refresh
   // Windows.
   plat::Wnd main = nullptr;
   mapwin_t* frame = nullptr;            // the main window's object (the command target)
@@ -112,9 +116,15 @@ void sb_state_reset();
 void sb_show_load_error(fileatt_t* file, fileatt_t* image, const char* text);
 // "No valid file" with the "inconnu.png" placeholder.
 void sb_show_no_valid_file();
-// Status refresh after a browsing step or a key: slideshow title, file name, page label.
-// An error code still set here is shown on the error line and cleared; the viewer goes on.
+// Status refresh after a browsing step or a key: slideshow title, file name, page label,
+// then a turn's note when one waits. An error code still set here is shown on the error
+// line and cleared (but while a turn runs: it is the turn's); the viewer goes on.
 void sb_refresh_status();
+// A turn of the file's picture that could not be made (the picture stays as it was):
+// "Can't turn  <name> (<reason>)", the reason being what the raster operations said
+// (`why`), else the text of the error code, waits for the next status refresh, which
+// shows it as a timed status text after the page label. The error code is cleared.
+void sb_note_cannot_turn(fileatt_t* file, int code, const char* why);
 // The page label of the shown file into the status text (also returned).
 std::string sb_page_label(fileatt_t* file);
 // "Reading <name>" status and the disk indicator during a slow browse step.

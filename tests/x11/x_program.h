@@ -86,6 +86,10 @@ class RunningProgram {
     return pid_ > 0;
   }
 
+  // Sends the program a signal (the session's end, Ctrl+C in its terminal); false when it
+  // is not running.
+  bool signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+
   // Holds the program still, as a program busy with work is, and lets it go on: what the
   // user does meanwhile waits for it on the server.
   void pause() {

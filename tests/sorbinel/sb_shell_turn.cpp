@@ -1,0 +1,190 @@
+// Quarter turns the raster operations refuse (the swap files' disk too small for the
+// turned picture): the viewer keeps the picture it shows, pixel for pixel, clears the
+// error, says why in the status line in the map program's words, and answers its keys
+// afterwards; a photo whose EXIF orientation asks for a refused turn is shown unturned
+// with the same note. A turn that ends because the viewer is closing says nothing. Keys
+// typed during a turn act on the turned picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/error.h"
+#include "core/line_store.h"
+#include "map/mapwin.h"
+#include "platform/ui/keys.h"
+#include "raster/raster_ops.h"
+#include "tests/sorbinel/sb_shell_fixture.h"
+
+namespace {
+
+using sb_test::ShellTest;
+
+// The budget is used up, and the swap files' disk has 50 MB free where 256 MB are needed.
+double nothing_left() { return 0.0; }
+int64_t fifty_megabytes(const char*) { return int64_t(50) << 20; }
+
+struct refused_turn {
+  const char* name;
+  const char* fixture;  // the shown file, under tests/fixtures/sorbinel
+  const char* lang;     // LANG
+  int key;              // the key that turns it; 0: its EXIF orientation turns it as it is shown
+  bool closing;         // the viewer is closing while it turns
+  const char* lead;     // the note's first words, before the file's name ("": nothing said)
+  const char* reason;   // the note's words in brackets after the name
+};
+
+class ShellTurn : public ShellTest, public ::testing::WithParamInterface<refused_turn> {
+ protected:
+  void TearDown() override {
+    raster_ops_set_budget_probe(nullptr);
+    line_store_set_disk_free_probe(nullptr);
+    app_set_closing(0);
+    ShellTest::TearDown();
+  }
+  static void key(int vk) {
+    tm_test::press_key(vk);
+    drain();
+  }
+  // Every sample of every line of the image, in order.
+  static std::vector<uint8_t> samples(bitmap_t* b) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < b->height; ++y)
+      for (int p = 0; p < b->planes; ++p) {
+        const uint8_t* line = get_img_line_adr(b, y, p);
+        if (!line) return {};
+        out.insert(out.end(), line, line + b->width);
+      }
+    return out;
+  }
+  // The document window's picture, row by row.
+  static std::vector<uint32_t> document_picture() {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < view()->height; ++y)
+      for (int x = 0; x < view()->width; ++x) out.push_back(document_pixel(x, y));
+    return out;
+  }
+  static std::string status_text() { return main_get_texts(sb().frame).status_text; }
+  // The language of the texts (read once after each reset of the configuration).
+  void language(const char* lang) {
+    config_reset();
+    config_temp_dir_set((dir_ + "swap/").c_str(), "s_");
+    config_set("LANG", lang);
+  }
+};
+
+void PrintTo(const refused_turn& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(ShellTurn, KeepsThePictureSaysWhyAndAnswersTheKeysAfterwards) {
+  const refused_turn& c = GetParam();
+  language(c.lang);
+  raster_ops_set_budget_probe(nothing_left);
+  line_store_set_disk_free_probe(fifty_megabytes);
+  start({copy_fixture(c.fixture)});
+  drain();
+  ASSERT_EQ(shown(), std::filesystem::path(c.fixture).filename().string());
+  ASSERT_EQ(shown_images().size(), 1u);
+  bitmap_t* image = shown_images()[0];
+  const int width = image->width, height = image->height;
+  const std::vector<uint8_t> pixels = samples(image);
+  ASSERT_FALSE(pixels.empty());
+  const std::vector<uint32_t> picture = document_picture();
+  if (c.key) {
+    app_set_closing(c.closing ? 1 : 0);
+    key(c.key);
+    app_set_closing(0);
+  }
+
+  // The picture stays as it was, and the error is gone.
+  EXPECT_EQ(get_gblerr(), 0);
+  ASSERT_EQ(shown(), std::filesystem::path(c.fixture).filename().string());
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(shown_images()[0], image);
+  EXPECT_EQ(int{image->width}, width);
+  EXPECT_EQ(int{image->height}, height);
+  EXPECT_EQ(samples(image), pixels);
+  EXPECT_EQ(document_picture(), picture) << "the window's picture changed";
+  const std::string note = *c.lead ? std::string(c.lead) + file_get_name(sb().current) + " (" + c.reason + ")" : "";
+  if (*c.lead)
+    EXPECT_EQ(status_text(), note);
+  else
+    EXPECT_EQ(status_text().find("turn"), std::string::npos) << status_text();
+
+  // The keys go on working: F5 fits the picture to the window, F1 zooms in, F8 turns it
+  // once the disk has room, Space keeps the one file shown.
+  raster_ops_set_budget_probe(nullptr);
+  line_store_set_disk_free_probe(nullptr);
+  key(plat::VK_F5);
+  const double fit = std::min(view()->width / double(width), view()->height / double(height));
+  EXPECT_NEAR(std::fabs(scale_x()), fit, fit * 0.02);
+  key(plat::VK_F1);
+  EXPECT_NEAR(std::fabs(scale_x()), fit * std::pow(2.0, 0.25), fit * 0.03);
+  key(plat::VK_F8);
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(int{shown_images()[0]->width}, height);
+  EXPECT_EQ(int{shown_images()[0]->height}, width);
+  key(plat::VK_SPACE);
+  EXPECT_EQ(shown(), std::filesystem::path(c.fixture).filename().string());
+  EXPECT_EQ(get_gblerr(), 0);
+}
+
+const char kCantTurn[] = "Can't turn  ";
+const char kTooLarge[] = "Picture too large to turn: 256 MB needed on disk, 50 MB free";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellTurn,
+    ::testing::Values(
+        refused_turn{"Anticlockwise", "info/gradient.png", "ENGLISH", plat::VK_F7, false, kCantTurn, kTooLarge},
+        refused_turn{"ClockwiseInFrench", "info/gradient.png", "FRANCAIS", plat::VK_F8, false,
+                     "Impossible de tourner  ",
+                     "Image trop grande pour etre tournee : 256 Mo necessaires sur le disque, 50 Mo libres"},
+        // Orientation 6: stored on its side, turned clockwise as it is shown.
+        refused_turn{"PhotoUpright", "exif/photo_o6.jpg", "ENGLISH", 0, false, kCantTurn, kTooLarge},
+        refused_turn{"WhileClosing", "info/gradient.png", "ENGLISH", plat::VK_F7, true, "", ""}),
+    [](const ::testing::TestParamInfo<refused_turn>& info) { return std::string(info.param.name); });
+
+// A key typed while a turn is under way waits for its end and then acts on the turned
+// picture: the turn's end zooms the picture it shows to the stored zoom, so a key that
+// acted on the picture being replaced was lost (F5 typed after F7 left the turned picture
+// unfitted). The turn is held under way here: its task waits for the test's loop to show
+// what it made, and the key reaches the loop first.
+struct key_during_turn {
+  const char* name;
+  int key;
+  bool fits;  // the key fits the picture to the window (else it zooms in from the stored zoom)
+};
+
+class ShellTurnKeys : public ShellTest, public ::testing::WithParamInterface<key_during_turn> {};
+void PrintTo(const key_during_turn& k, std::ostream* os) { *os << k.name; }
+
+TEST_P(ShellTurnKeys, ActOnTheTurnedPicture) {
+  const key_during_turn& k = GetParam();
+  start({copy_fixture("info/gradient.png")});
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  const int width = shown_images()[0]->width, height = shown_images()[0]->height;
+  tm_test::press_key(plat::VK_F7);
+  for (int i = 0; i < 1000 && task_running_slot() != kSbSlotRotate; ++i) tm_test::pump(1);
+  ASSERT_EQ(task_running_slot(), kSbSlotRotate) << "the turn did not start";
+  tm_test::press_key(k.key);
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(int{shown_images()[0]->width}, height);  // turned
+  const double fit = std::min(view()->width / double(height), view()->height / double(width));
+  const double want = k.fits ? fit : std::pow(2.0, 0.25);
+  EXPECT_NEAR(std::fabs(scale_x()), want, want * 0.02);
+  EXPECT_EQ(get_gblerr(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellTurnKeys,
+                         ::testing::Values(key_during_turn{"F5", plat::VK_F5, true},
+                                           key_during_turn{"F1", plat::VK_F1, false}),
+                         [](const ::testing::TestParamInfo<key_during_turn>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
