@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/error.h"
+#include "core/line_store.h"
 #include "core/paths.h"
 #include "core/tracelog.h"
 #include "formats/file_load.h"
@@ -34,6 +35,7 @@ bool read_file(fileatt_t* file) {
   int georef_request = 0;
   load_take_failure();
   image_op_forget_refusal();
+  swap_retry_writes();  // a new file is a new chance for a swap disk that was full
   const int result = file_load(file, &georef_request, 0);
   const bool ok = result == 0 && get_gblerr() == 0 && file_has_objects(file);
   // The reason: the reader's error, else its result, else a file that held nothing.

@@ -198,9 +198,13 @@ void save_web_file(fileatt_t* file) {
 }
 
 // The failure of a shown file: the error line with its placeholder, set aside.
+// The error line of a file that could not be shown: the reason a picture was refused
+// (too large for memory and the swap disk, the swap disk full), else the error's text.
 void show_failure(fileatt_t* file, int code) {
   sb_state& s = sb();
-  const char* text = get_error_text(code);
+  const std::string why = image_op_refusal();
+  image_op_forget_refusal();
+  const char* text = why.empty() ? get_error_text(code) : why.c_str();
   fileatt_t* placeholder = code == kErrorUnknownType ? s.unknown_image : s.error_image;
   sb_set_aside(file);
   sb_show_load_error(file, placeholder, text);
@@ -274,6 +278,8 @@ int sb_load_and_show(fileatt_t* file) {
   sb_file_filter_t* flt = s.filter;
   if (!(s.mode & kSbModeSlideshow)) sb_show_loading(file);
   s.turn_note.clear();  // a note of the file shown before is no longer true
+  image_op_forget_refusal();
+  swap_retry_writes();  // a new file is a new chance for a swap disk that was full
   const int result = file_load(file, nullptr, 0);
   if (result != 0) {
     const int code = get_gblerr() ? get_gblerr() : result;
