@@ -121,9 +121,10 @@ void turn_task(void*) {
   t.why = image_op_refusal();
   image_op_forget_refusal();
   if (t.code != 0) {
-    // A turn that met an error is not shown; the status line tells the error instead.
-    if (turned) free_obj(&turned);
+    // A turn that met an error is not shown; the status line tells the error instead
+    // (nothing is freed while the error is pending).
     set_gblerr(0);
+    if (turned) free_obj(&turned);
   }
   t.turned = turned;
   const bool shown = !app_is_closing() && run_on_ui_thread(show_turn) != 0;
