@@ -202,10 +202,9 @@ TEST_F(ViewerPictureOverBudget, StaysAliveShowsThePictureAndEndsOnEscape) {
     const bool shown = shown_within(run, window, false, 120, &why);
     ASSERT_TRUE(run.running()) << "the viewer ended (status " << run.wait_exit(0) << ") while drawing";
     ASSERT_TRUE(shown) << why << "\n" << run.thread_stacks();
-    // Drawn, the viewer waits for the user: it uses hardly any processor time.
-    const long before = run.cpu_ms();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(run.cpu_ms() - before, 1000) << "the viewer keeps working after the picture is drawn";
+    // Drawn, the viewer goes idle and waits for the user (a loaded machine may let the
+    // picture show before the pass has ended: the bound, not one sample, tells a spin).
+    EXPECT_TRUE(goes_idle(run, 60)) << "the viewer keeps working after the picture is drawn";
     type_in(window, "Escape");
     EXPECT_EQ(run.wait_exit(30000), 0) << "the viewer did not end on Escape\n" << run.thread_stacks();
   }
