@@ -180,6 +180,15 @@ struct format_folder {
   int code;
 };
 
+// The fixture pictures of a format, in name order.
+std::vector<std::string> fixture_files(const format_folder& f) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
+    if (e.path().extension() == f.extension) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 TEST_F(BeyondBudget, EveryReaderWritesItsLinesExactlyWhileTheyAreSwappedOut) {
   const format_folder formats[] = {
       {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12},
@@ -188,11 +197,7 @@ TEST_F(BeyondBudget, EveryReaderWritesItsLinesExactlyWhileTheyAreSwappedOut) {
   };
   int compared = 0;
   for (const format_folder& f : formats) {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
-      if (e.path().extension() == f.extension) files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    for (const std::string& path : files) {
+    for (const std::string& path : fixture_files(f)) {
       SCOPED_TRACE(path);
       int rc = -1;
       // A PNM file's decoder code is its kind, P1 to P6: 6 to 11.
@@ -384,11 +389,7 @@ TEST_F(BeyondBudget, WhenTheSwapCannotBeWrittenNoPictureIsMadeWithAHole) {
   const std::string why = "Swap files cannot be written in " + tm_test::sandbox_dir();
   int failed = 0;
   for (const format_folder& f : formats) {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
-      if (e.path().extension() == f.extension) files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    for (const std::string& path : files) {
+    for (const std::string& path : fixture_files(f)) {
       SCOPED_TRACE(path);
       int rc = -1;
       bitmap_t* ample = load(image_file(path, f.code), &rc);
