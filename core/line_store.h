@@ -199,8 +199,9 @@ std::string swap_write_failure();
 // Writes are tried again: an operation about to start (a load, a turn, a resampling)
 // calls it, having asked the disk first where it must.
 void swap_retry_writes();
-// Lines refused so to the calling thread since it started: a caller that fills a store notes it before and after, and a line it could
-// not have is a failure even where the filling code skips a null line.
+// Lines refused so to the calling thread since it started: a caller that fills a store
+// notes it before and after, and a line it could not have is a failure even where the
+// filling code skips a null line.
 uint64_t filemobj_refusals_here();
 // 1 when a new line of `bytes` would be refused now, room made for it first (so an owner
 // need not rebuild lines that could not be kept).
