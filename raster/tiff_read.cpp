@@ -8,8 +8,8 @@
 // that each claim a huge image is refused instead of allocated.
 #include "raster/tiff_read.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -144,8 +144,9 @@ struct chain {
 // which needs no disk, only while a strip (or a row of tiles) is small enough for its
 // lines to stay in memory while it is decoded: a larger one, once the budget is used
 // up, drops its first lines before its last are written, and each line read would cost
-// the whole strip again (one strip for the whole picture is how PIL writes its TIFFs).
-// Such a page keeps its decoded lines in swap, and asks the disk first.
+// the whole strip again (PIL writes an uncompressed page as one strip, and an LZW page
+// too when asked for large strips). Such a page keeps its decoded lines in swap, and
+// asks the disk first.
 bool lines_go_to_swap(const tiff_state* st, int64_t width, int planes) {
   if (st->store_mode != 3) return true;
   const int64_t rows = std::min(tiff_group_rows(st), st->height);
