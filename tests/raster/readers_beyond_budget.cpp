@@ -181,6 +181,7 @@ TEST_F(ReadersBeyondBudget, ATiffPageWhoseLinesGoToSwapIsRefusedBeforeItIsDecode
       EXPECT_NE(rc, 0);
       EXPECT_EQ(image_op_refusal(), too_large(6000.0 * 6000.0 * 3.0));
       EXPECT_NE(trace_log().find(too_large(6000.0 * 6000.0 * 3.0)), std::string::npos);
+      EXPECT_EQ(line_store_held_bytes(), 0) << "lines were decoded";
       if (!t.pages) EXPECT_EQ(image_count(), before);
     } else {
       // Decoded on demand, strip by strip, into a store that drops its lines: the disk
