@@ -172,6 +172,12 @@ void filemobj_evict_old();
 void filemobj_set_budget_eviction(int on);
 void filemobj_set_min_generation(int64_t n);
 int32_t filemobj_min_generation();
+// Lines of `line_size` bytes that one thread may bring into memory one after another
+// while the first of them is sure to stay: eviction spares the lines used in the floor's
+// last generations. Half of what the floor spares, the other half left for the lines
+// other threads use meanwhile. A decoder whose unit of work (a strip) writes more lines
+// than this finds its first ones gone before it ends once the budget is used up.
+int64_t filemobj_lines_spared(int32_t line_size);
 void filemobj_compact_use_list();
 void filemobj_delete_swap(filemobj_t* store);
 

@@ -73,9 +73,12 @@ void empty_pair(filemobj_t* s, int64_t i) {
   ++g.holes;
 }
 
+// Counter steps of one stamping of a line of that size.
+int64_t line_steps(int64_t line_size) { return line_size / 2048 + 1; }
+
 void next_step(int32_t line_size) {
   state& g = st();
-  g.steps += line_size / 2048 + 1;
+  g.steps += int32_t(line_steps(line_size));
   if (g.steps < kStepLength) return;
   g.generation += 1;
   if (g.generation > kGenerationWrap) {
@@ -302,6 +305,15 @@ void filemobj_set_min_generation(int64_t n) {
 int32_t filemobj_min_generation() {
   guard g;
   return st().floor;
+}
+
+int64_t filemobj_lines_spared(int32_t line_size) {
+  int32_t floor = 0;
+  {
+    guard g;
+    floor = st().floor;
+  }
+  return int64_t(floor) * kStepLength / 2 / line_steps(line_size > 0 ? line_size : 0);
 }
 
 // The pass stops as soon as the user has work pending, and goes on at the next call.

@@ -25,7 +25,7 @@ constexpr int64_t kBmpBuffer = int64_t(128) << 10;
 constexpr int kInfoHeaderSize = 40;
 constexpr int64_t kHeadersEnd = 54;
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 
 uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -161,7 +161,9 @@ int decode_rows(bitmap_t* image, const bmp_header& h) {
   for (int32_t i = 0; i < h.height; ++i) {
     if (rd_read_bytes(row.data(), n) != n) return bad_file();
     const int32_t y = h.top_down ? i : h.height - 1 - i;
-    if (uint8_t* line = get_img_line_adr(image, y, 0)) unpack_row(h, ch, row.data(), line);
+    uint8_t* line = get_img_line_adr(image, y, 0);
+    if (!line) return decoder_line_refused();
+    unpack_row(h, ch, row.data(), line);
     if (i % 100 == 0) core_progress_file_position(file_name_of(image->file));
   }
   return 0;

@@ -14,6 +14,7 @@
 #include "core/reader.h"
 #include "map/bitmap_record.h"
 #include "raster/bmp_state.h"
+#include "raster/decoder_file.h"
 
 namespace {
 
@@ -23,11 +24,13 @@ struct rle_cursor {
   int64_t x = 0;       // may run past the width: those pixels are dropped
   int64_t row = 0;     // counted from the bottom line
   uint8_t* line = nullptr;
+  bool refused = false;  // the line store refused a line (the swap cannot be written)
 
   bool inside() const { return row < image->height; }
   void move_to_row(int64_t r) {
     row = r;
     line = inside() ? get_img_line_adr(image, int(image->height - 1 - row), 0) : nullptr;
+    if (inside() && !line) refused = true;
     if (row % 100 == 0) core_progress_file_position(file_name_of(image->file));
   }
   void put(uint8_t v) {
@@ -62,6 +65,7 @@ int bmp_decode_rle(bitmap_t* image, const bmp_header& h) {
   rle_cursor c{image, h.compression == 2};
   c.move_to_row(0);
   while (c.inside()) {
+    if (c.refused) return decoder_line_refused();
     const int count = rd_read_byte();
     const int value = rd_read_byte();
     if (get_gblerr()) break;
@@ -80,6 +84,7 @@ int bmp_decode_rle(bitmap_t* image, const bmp_header& h) {
       break;
     }
   }
-  if (get_gblerr()) return set_gblerr(ERR_BAD_FILE);
+  if (c.refused) return decoder_line_refused();
+  if (get_gblerr()) return decoder_bad_data();
   return 0;
 }

@@ -18,3 +18,10 @@ int decode_image_file(bitmap_t* image, int64_t buffer_size, int (*decode)(bitmap
   rd_close_file(file);
   return rc;
 }
+
+int decoder_bad_data() {
+  if (get_gblerr() == ERR_MEMORY) return ERR_MEMORY;
+  return set_gblerr(ERR_BAD_FILE);
+}
+
+int decoder_line_refused() { return set_gblerr(get_gblerr() ? get_gblerr() : ERR_MEMORY); }

@@ -15,9 +15,11 @@
 #include "core/command_hooks.h"
 #include "core/error.h"
 #include "core/file_ops.h"
+#include "core/line_store.h"
 #include "core/obj_list.h"
 #include "core/reader.h"
 #include "map/bitmap_record.h"
+#include "raster/decoder_file.h"
 #include "raster/gif_state.h"
 
 namespace {
@@ -25,7 +27,7 @@ namespace {
 constexpr int64_t kGifBuffer = int64_t(64) << 10;
 constexpr int kProgressEvery = 64;  // blocks between two progress updates
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 
 // ---- The block automaton ------------------------------------------------------------
 enum gif_action : uint8_t {
@@ -328,7 +330,7 @@ int second_decode(bitmap_t* target) {
     set_gblerr(0);
     return ERR_MEMORY;
   }
-  const int rc = first_load(&record, list);
+  int rc = first_load(&record, list);
   const int number = target->frame_number;
   const int wanted = std::max(number, 1);
   const int n = obj_list_count(list);
@@ -340,11 +342,16 @@ int second_decode(bitmap_t* target) {
     if (b->width != target->width || b->height != target->height || b->planes != target->planes)
       break;
     const size_t bytes = size_t(b->width) * size_t(b->planes);
-    for (int y = 0; y < b->height; ++y) {
-      const uint8_t* src = get_img_line_adr(b, y, 0);
-      uint8_t* dst = get_img_line_adr(target, y, 0);
-      src = get_img_line_adr(b, y, 0);
-      if (src && dst) std::memcpy(dst, src, bytes);
+    if (!b->lines || !target->lines) break;
+    for (int y = 0; y < b->height && rc == 0; ++y) {
+      // Both held: fetching one line must not evict the other.
+      const line_hold src(b->lines, y, 1);
+      const line_hold dst(target->lines, y, 0);
+      if (!src || !dst) {
+        rc = decoder_line_refused();
+        break;
+      }
+      std::memcpy(dst.bytes(), src.bytes(), bytes);
     }
     break;
   }

@@ -30,6 +30,7 @@
 #include <immintrin.h>
 
 #include "map/bitmap_record.h"
+#include "core/error.h"
 #include "raster/jpeg_state.h"
 
 namespace {
@@ -394,10 +395,20 @@ void fast_line(const uint8_t* const in[3], const int sx[3], int planes, bool ycc
   }
 }
 
+// Plane `plane` of image line `row`, null where there is none. A line the line store
+// refuses (the swap cannot be written: gblerr 1) ends the decode with that code.
+uint8_t* image_line_of(jpeg_state* st, int row, int plane) {
+  uint8_t* line = get_img_line_adr(st->image, row, plane);
+  const bitmap_t* b = st->image;
+  if (!line && b->lines && row >= 0 && row < b->height && plane >= 0 && plane < b->planes)
+    jpeg_set_error(st, ERR_MEMORY);
+  return line;
+}
+
 // The image planes' lines of image line `row`, from one look-up (the planes of a row
 // follow each other, width bytes apart), at column x0; null where there is none.
 void image_lines(jpeg_state* st, int row, int planes, int x0, uint8_t* line[3]) {
-  uint8_t* base = get_img_line_adr(st->image, row, 0);
+  uint8_t* base = image_line_of(st, row, 0);
   for (int p = 0; p < 3; ++p)
     line[p] = base && p < planes && p < st->image->planes
                   ? base + int64_t(st->image->width) * p + x0
@@ -664,9 +675,25 @@ void jpeg_write_mcu(jpeg_state* st, int x0, int y0, int w, int h) {
   }
   for (int p = 0; p < planes; ++p)
     for (int y = 0; y < h; ++y)
-      if (uint8_t* line = get_img_line_adr(st->image, y0 + y, p))
+      if (uint8_t* line = image_line_of(st, y0 + y, p))
         std::memcpy(line + x0, out[p] + y * stride, size_t(w));
 }
+
+namespace {
+
+// A kept block read for output; null, with the error set, when the line store refuses
+// its row (the swap cannot be written).
+const int16_t* kept_block(jpeg_state* st, int c, int64_t bx, int64_t by) {
+  const int16_t* block = st->frame.comp[c].coefficients.block(bx, by, false);
+  if (!block) jpeg_set_error(st, ERR_MEMORY);
+  return block;
+}
+
+void let_go_coefficients(jpeg_state* st) {
+  for (int c = 0; c < st->frame.count; ++c) st->frame.comp[c].coefficients.let_go();
+}
+
+}  // namespace
 
 void jpeg_output_buffered(jpeg_state* st) {
   jpeg_frame& f = st->frame;
@@ -683,8 +710,8 @@ void jpeg_output_buffered(jpeg_state* st) {
           if (k.coefficients.empty()) continue;
           for (int by = 0; by < k.v; ++by)
             for (int bx = 0; bx < k.h; ++bx) {
-              const int16_t* block = k.coefficients.data() +
-                                     ((my * k.v + by) * k.blocks_across + mx * k.h + bx) * 64;
+              const int16_t* block = kept_block(st, c, mx * k.h + bx, my * k.v + by);
+              if (!block) return let_go_coefficients(st);
               for (int i = 0; i < 64; ++i) coef[kJpegZigzag[i]] = block[i];
               jpeg_block_to_row(st, c, coef, int(mx * k.h + bx), by);
             }
@@ -693,7 +720,7 @@ void jpeg_output_buffered(jpeg_state* st) {
         jpeg_row_unit(st, int(my * 8 * f.vmax), 8 * f.vmax, x0, x0 + 8 * f.hmax);
       }
     jpeg_flush_row(st);
-    return;
+    return let_go_coefficients(st);
   }
   for (int64_t my = 0; my < int64_t(f.rows_reached.size()); ++my)
     for (int64_t mx = 0; mx < f.mcus_across && f.rows_reached[size_t(my)]; ++mx) {
@@ -702,8 +729,8 @@ void jpeg_output_buffered(jpeg_state* st) {
         if (k.coefficients.empty()) continue;
         for (int by = 0; by < k.v; ++by)
           for (int bx = 0; bx < k.h; ++bx) {
-            const int16_t* block =
-                k.coefficients.data() + ((my * k.v + by) * k.blocks_across + mx * k.h + bx) * 64;
+            const int16_t* block = kept_block(st, c, mx * k.h + bx, my * k.v + by);
+            if (!block) return let_go_coefficients(st);
             for (int i = 0; i < 64; ++i) coef[i] = block[i];
             jpeg_block_to_mcu(st, c, coef, bx, by);
           }
@@ -712,4 +739,5 @@ void jpeg_output_buffered(jpeg_state* st) {
       jpeg_write_mcu(st, x0, y0, std::min(8 * f.hmax, f.width - x0),
                      std::min(8 * f.vmax, f.height - y0));
     }
+  let_go_coefficients(st);
 }

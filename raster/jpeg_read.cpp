@@ -178,7 +178,10 @@ int decode(bitmap_t* image) {
     state = c.next;
   }
   set_gblerr(0);
-  return 0;
+  // An error keeps what was decoded before it, except a lack of room: a picture (or its
+  // coefficients) that could not be made or kept, or a line the line store refused,
+  // leaves no picture, and the load says why.
+  return st->error == ERR_MEMORY ? ERR_MEMORY : 0;
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 // photo's EXIF records, and the lines (one plane per output channel). 12-bit samples are
 // brought to 8 bits. The bitmap is created (store mode 2) by the first frame header.
 //
-// jpeg_read returns 2 when the file cannot be opened, else 0: a decoding error (bad
-// segment, bad coded data, end of the file, a refused process, an image too large for
-// memory) ends the decoding and keeps the lines written so far; lines never reached are
-// 0. gblerr is clear on return. The caller's status is not used.
+// jpeg_read returns 2 when the file cannot be opened, 1 when the picture could not be
+// made or kept (too large for the image limit, or for memory and the disk of the swap
+// files together, its coefficients counted; a line the line store refused), else 0: a
+// decoding error (bad segment, bad coded data, end of the file, a refused process) ends
+// the decoding and keeps the lines written so far; lines never reached are 0. gblerr is
+// clear on return. The caller's status is not used.
 #pragma once
 
 struct bitmap_t;

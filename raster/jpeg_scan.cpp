@@ -17,12 +17,15 @@
 // symbol size of refinement scans. A run stops at a marker; a block that needed bits
 // beyond the marker is not written.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/error.h"
+#include "core/line_store.h"
+#include "core/line_store_record.h"
 #include "core/memory.h"
+#include "core/object.h"
 #include "map/bitmap_record.h"
-#include "platform/sys/sysinfo.h"
 #include "raster/jpeg_state.h"
 #include "raster/raster_limits.h"
 
@@ -73,10 +76,13 @@ bool plan_walk(jpeg_state* st, scan_walk* w) {
   return true;
 }
 
-// The block at column bx, row by of the component's block grid in the coefficient buffer.
+// The block at column bx, row by of the component's block grid in its kept
+// coefficients, about to change; null, with the error set, when the line store refuses
+// its row (the swap cannot be written).
 int16_t* stored_block(jpeg_state* st, int c, int64_t bx, int64_t by) {
-  jpeg_component& k = st->frame.comp[c];
-  return k.coefficients.data() + (by * k.blocks_across + bx) * 64;
+  int16_t* block = st->frame.comp[c].coefficients.block(bx, by, true);
+  if (!block) jpeg_set_error(st, ERR_MEMORY);
+  return block;
 }
 
 // Only the MCU rows some scan decoded data for are written out at the end.
@@ -151,9 +157,11 @@ bool decode_sequential_block(jpeg_state* st, int s, int32_t coef[64], int* last,
   return !st->bits.overrun;
 }
 
-void keep_block(jpeg_state* st, int c, int64_t bx, int64_t by, const int32_t coef[64]) {
+bool keep_block(jpeg_state* st, int c, int64_t bx, int64_t by, const int32_t coef[64]) {
   int16_t* dst = stored_block(st, c, bx, by);
+  if (!dst) return false;
   for (int k = 0; k < 64; ++k) dst[k] = int16_t(coef[k]);
+  return true;
 }
 
 void write_unit(jpeg_state* st, int64_t px, int64_t py, int64_t w, int64_t h) {
@@ -181,7 +189,7 @@ bool sequential_unit(jpeg_state* st, const scan_walk& w, int64_t m, bool direct)
       jpeg_block_to_mcu(st, c, coef, 0, 0, last);
       write_unit(st, ux * 8, uy * 8, 8, 8);
     } else {
-      keep_block(st, c, ux, uy, coef);
+      if (!keep_block(st, c, ux, uy, coef)) return false;
       note_row(st, uy / f.comp[c].v);
     }
     return true;
@@ -196,8 +204,8 @@ bool sequential_unit(jpeg_state* st, const scan_walk& w, int64_t m, bool direct)
           jpeg_block_to_row(st, c, coef, int(ux * k.h + bx), by);
         else if (direct)
           jpeg_block_to_mcu(st, c, coef, bx, by, last);
-        else
-          keep_block(st, c, ux * k.h + bx, uy * k.v + by, coef);
+        else if (!keep_block(st, c, ux * k.h + bx, uy * k.v + by, coef))
+          return false;
       }
   }
   if (direct && f.fast)
@@ -215,7 +223,7 @@ void sequential_scan(jpeg_state* st) {
   if (!plan_walk(st, &w)) return;
   const bool direct = st->scan.count == st->frame.count;
   if (!direct && !st->frame.buffered) {
-    if (jpeg_alloc_coefficients(st)) return;
+    if (jpeg_alloc_coefficients(st, true)) return;
     st->frame.buffered = true;
   }
   if (direct && st->frame.fast) {
@@ -335,7 +343,8 @@ bool progressive_unit(jpeg_state* st, const scan_walk& w, int64_t m) {
   if (w.single) {
     const int c = s.comp[0];
     if (needs_bits && jpeg_at_marker(st)) return false;
-    if (!progressive_block(st, 0, stored_block(st, c, ux, uy))) return false;
+    int16_t* block = stored_block(st, c, ux, uy);
+    if (!block || !progressive_block(st, 0, block)) return false;
     if (needs_bits) note_row(st, uy / f.comp[c].v);
     return true;
   }
@@ -345,8 +354,8 @@ bool progressive_unit(jpeg_state* st, const scan_walk& w, int64_t m) {
     for (int by = 0; by < k.v; ++by)
       for (int bx = 0; bx < k.h; ++bx) {
         if (jpeg_at_marker(st)) return false;
-        if (!progressive_block(st, i, stored_block(st, c, ux * k.h + bx, uy * k.v + by)))
-          return false;
+        int16_t* block = stored_block(st, c, ux * k.h + bx, uy * k.v + by);
+        if (!block || !progressive_block(st, i, block)) return false;
       }
   }
   note_row(st, uy);
@@ -388,24 +397,23 @@ int jpeg_frame_geometry(jpeg_state* st) {
   return 0;
 }
 
-int jpeg_alloc_coefficients(jpeg_state* st) {
+double jpeg_coefficient_bytes(const jpeg_frame& f) {
+  double bytes = 0;
+  for (int c = 0; c < f.count; ++c)
+    bytes += jpeg_coefficients::bytes_of(f.comp[c].blocks_down, f.comp[c].blocks_across);
+  return bytes;
+}
+
+int jpeg_alloc_coefficients(jpeg_state* st, bool ask_disk) {
   jpeg_frame& f = st->frame;
-  // The coefficients stay in memory: they must fit a share of the budget, the image
-  // limit and a fixed ceiling, each checked before anything is allocated.
-  constexpr int64_t kCeiling = int64_t(4) << 30;
-  const double budget = compute_mem_budget();
-  int64_t limit = std::min(kCeiling, raster_max_image_bytes());
-  if (budget > 0 && budget / 2 < double(limit)) limit = int64_t(budget / 2);
-  int64_t total = 0;
-  for (int c = 0; c < f.count; ++c) {
-    const int64_t bytes = int64_t(f.comp[c].blocks_across) * f.comp[c].blocks_down * 64 * 2;
-    if (bytes > int64_t(kMaxBlock)) return jpeg_set_error(st, ERR_MEMORY);
-    total += bytes;
-  }
-  if (total > limit) return jpeg_set_error(st, ERR_MEMORY);
+  // The coefficients go to swap as the picture's lines do: they are bounded by the image
+  // limit, and the disk must take them with the picture when the memory cannot.
+  const double bytes = jpeg_coefficient_bytes(f);
+  if (bytes > double(raster_max_image_bytes())) return jpeg_set_error(st, ERR_MEMORY);
+  if (ask_disk && jpeg_check_picture(st, bytes)) return st->error;
   for (int c = 0; c < f.count; ++c) {
     jpeg_component& k = f.comp[c];
-    if (!k.coefficients.assign_zeros(size_t(k.blocks_across) * size_t(k.blocks_down) * 64)) {
+    if (!k.coefficients.make(k.blocks_down, k.blocks_across)) {
       for (int i = 0; i < f.count; ++i) f.comp[i].coefficients.clear();
       return jpeg_set_error(st, ERR_MEMORY);
     }
@@ -415,19 +423,40 @@ int jpeg_alloc_coefficients(jpeg_state* st) {
   return 0;
 }
 
-bool jpeg_coefficients::assign_zeros(size_t count) {
+bool jpeg_coefficients::make(int64_t rows, int64_t blocks_across) {
   clear();
-  if (count == 0) return true;
-  data_ = static_cast<int16_t*>(plat::alloc_large_block(count * sizeof(int16_t)));
-  if (!data_) return false;
-  count_ = count;
-  return true;
+  const int64_t line = blocks_across * 64 * int64_t(sizeof(int16_t));
+  if (rows <= 0 || line <= 0 || line > INT32_MAX) return false;
+  // An ordinary store (mode 0): lines read as zeros until written, and go to swap.
+  return filemobj_create(nullptr, nullptr, rows, int32_t(line), 0, &store_) == 0 && store_;
 }
 
 void jpeg_coefficients::clear() {
-  plat::free_large_block(data_, count_ * sizeof(int16_t));
-  data_ = nullptr;
-  count_ = 0;
+  let_go();
+  if (!store_) return;
+  const int code = get_gblerr();
+  set_gblerr(0);
+  free_obj(&store_);
+  set_gblerr(code);
+}
+
+int16_t* jpeg_coefficients::hold(int64_t row, bool write) {
+  if (!store_) return nullptr;
+  held_row& h = held_[next_];
+  next_ = (next_ + 1) % kHeldRows;
+  if (h.bytes) filemobj_let_go(store_, h.row);
+  h.row = row;
+  h.write = write;
+  h.bytes = reinterpret_cast<int16_t*>(filemobj_hold_line(store_, row, write ? 0 : 1));
+  return h.bytes;
+}
+
+void jpeg_coefficients::let_go() {
+  for (held_row& h : held_) {
+    if (h.bytes && store_) filemobj_let_go(store_, h.row);
+    h = held_row{};
+  }
+  next_ = 0;
 }
 
 void jpeg_decode_scan(jpeg_state* st) {
@@ -439,4 +468,5 @@ void jpeg_decode_scan(jpeg_state* st) {
   else
     sequential_scan(st);
   jpeg_bits_end(st);
+  for (int c = 0; c < st->frame.count; ++c) st->frame.comp[c].coefficients.let_go();
 }

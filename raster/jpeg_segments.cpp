@@ -103,12 +103,16 @@ bool read_frame_head(jpeg_state* st, std::vector<uint8_t>* body, frame_head* h) 
 // (CMYK, YCCK) files made into red, green and blue.
 int output_planes(int count) { return count == 4 ? 3 : count; }
 
-// The first frame sizes the image record and creates its bitmap.
+// The first frame sizes the image record and creates its bitmap. A progressive frame
+// keeps its coefficients besides (in line stores that swap): the disk is asked for
+// both.
 int create_bitmap(jpeg_state* st) {
   bitmap_t* image = st->image;
   const jpeg_frame& f = st->frame;
   const int planes = output_planes(f.count);
-  if (raster_check_picture(f.width, f.height, planes == 2 ? 3 : planes)) return jpeg_set_error(st, ERR_MEMORY);
+  const double coefficients = f.mode == kJpegProgressive ? jpeg_coefficient_bytes(f) : 0.0;
+  if (coefficients > double(raster_max_image_bytes())) return jpeg_set_error(st, ERR_MEMORY);
+  if (jpeg_check_picture(st, coefficients)) return st->error;
   image->bits_per_sample = f.precision;
   image->samples_per_pixel = planes;
   // A new store's lines read as zeros until written: nothing needs clearing.
@@ -129,6 +133,14 @@ bool same_image(const jpeg_frame& a, int mode, const frame_head& h) {
 }
 
 }  // namespace
+
+int jpeg_check_picture(jpeg_state* st, double more_bytes) {
+  const jpeg_frame& f = st->frame;
+  const int planes = output_planes(f.count);
+  if (raster_check_picture(f.width, f.height, planes == 2 ? 3 : planes, more_bytes))
+    return jpeg_set_error(st, ERR_MEMORY);
+  return 0;
+}
 
 int jpeg_set_error(jpeg_state* st, int code) {
   if (st->error == 0) st->error = code;
@@ -293,8 +305,9 @@ void jpeg_sof(jpeg_state* st, int mode) {
   ++st->frame_count;
   st->scan = jpeg_scan{};
   if (jpeg_frame_geometry(st)) return;
-  if (mode == kJpegProgressive && jpeg_alloc_coefficients(st)) return;
-  if (first) create_bitmap(st);
+  if (first && create_bitmap(st)) return;
+  // The first frame's check counted its coefficients; a later one asks again.
+  if (mode == kJpegProgressive) jpeg_alloc_coefficients(st, !first);
 }
 
 void jpeg_refused_sof(jpeg_state* st, int mode) {

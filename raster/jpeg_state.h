@@ -11,6 +11,7 @@
 #include <vector>
 
 struct bitmap_t;
+struct filemobj_t;
 
 constexpr int kJpegMaxComponents = 4;
 constexpr int kJpegMaxFactor = 4;      // largest H and V
@@ -63,8 +64,14 @@ struct jpeg_bits {
 
 constexpr int kJpegWindow = 1024;
 
-// The kept coefficients of one component: a zero-filled block of its own, taken in large
-// pages (a frame of 8000 x 8000 pixels keeps about 190 MB of them).
+// The kept coefficients of one component (progressive frames, and sequential frames
+// whose components come in separate scans): one line of a line store per row of its
+// blocks, 64 coefficients a block in zig-zag order, zero until written. They are kept as
+// image lines are: in memory within the budget, in swap beyond it (a frame of 8000 x
+// 8000 pixels keeps about 190 MB of them), so that a picture that takes more than the
+// budget with its coefficients is still decoded whole. The rows in use are held, a few
+// at a time (the rows of one MCU row), so that their addresses stay valid while others
+// are brought in.
 class jpeg_coefficients {
  public:
   jpeg_coefficients() = default;
@@ -79,20 +86,43 @@ class jpeg_coefficients {
     return *this;
   }
   ~jpeg_coefficients() { clear(); }
-  // `count` zero coefficients in place of the ones held; false when no memory is left.
-  bool assign_zeros(size_t count);
+  // `rows` rows of `blocks_across` blocks of zeros in place of the ones held; false when
+  // the store cannot be made.
+  bool make(int64_t rows, int64_t blocks_across);
   void clear();
-  bool empty() const { return count_ == 0; }
-  int16_t* data() { return data_; }
-  const int16_t* data() const { return data_; }
+  bool empty() const { return store_ == nullptr; }
+  // Block bx of block row `row`: held (with the other rows of the last few asked for)
+  // until rows further on are asked for or let_go; null when the line store refuses the
+  // row (the swap cannot be written: gblerr 1). `write`: the row is about to change.
+  int16_t* block(int64_t bx, int64_t row, bool write) {
+    for (held_row& h : held_)
+      if (h.row == row && h.bytes && (h.write || !write)) return h.bytes + bx * 64;
+    int16_t* bytes = hold(row, write);
+    return bytes ? bytes + bx * 64 : nullptr;
+  }
+  // Lets go of every row held.
+  void let_go();
+  // Bytes of the coefficients of a frame component of that many blocks.
+  static double bytes_of(int64_t rows, int64_t blocks_across) {
+    return double(rows) * double(blocks_across) * 64.0 * 2.0;
+  }
 
  private:
+  static constexpr int kHeldRows = 4;  // a component's block rows in one MCU row, at most
+  struct held_row {
+    int64_t row = -1;
+    int16_t* bytes = nullptr;
+    bool write = false;
+  };
+  int16_t* hold(int64_t row, bool write);
   void swap(jpeg_coefficients& o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(count_, o.count_);
+    std::swap(store_, o.store_);
+    std::swap(held_, o.held_);
+    std::swap(next_, o.next_);
   }
-  int16_t* data_ = nullptr;
-  size_t count_ = 0;
+  filemobj_t* store_ = nullptr;
+  held_row held_[kHeldRows];
+  int next_ = 0;  // the held row given up for the next one
 };
 
 struct jpeg_component {
@@ -174,6 +204,9 @@ void jpeg_refused_sof(jpeg_state* st, int mode);
 void jpeg_sos(jpeg_state* st);
 void jpeg_skip_segment(jpeg_state* st);
 int jpeg_set_error(jpeg_state* st, int code);
+// The disk check of the frame's picture (raster_check_picture) with `more_bytes` kept
+// besides it in line stores that swap; 0, or the error set (1).
+int jpeg_check_picture(jpeg_state* st, double more_bytes);
 
 // ---- Entropy-coded data (jpeg_entropy.cpp) ----------------------------------------------
 // Builds the table from 16 counts and their symbols; false when the counts ask for more
@@ -257,8 +290,12 @@ inline int32_t jpeg_receive_extend(jpeg_state* st, int s) {
 void jpeg_decode_scan(jpeg_state* st);
 // Sets up the frame's MCU geometry; 0, or the error code set.
 int jpeg_frame_geometry(jpeg_state* st);
-// Allocates the frame's coefficient buffer after checking its size; 0 or the error code.
-int jpeg_alloc_coefficients(jpeg_state* st);
+// Bytes of the frame's kept coefficients (jpeg_coefficients), all components together.
+double jpeg_coefficient_bytes(const jpeg_frame& f);
+// Makes the frame's coefficient stores after checking their size: against the image
+// limit, and with the picture against the disk when `ask_disk` (they go to swap as the
+// picture's lines do); 0 or the error code.
+int jpeg_alloc_coefficients(jpeg_state* st, bool ask_disk);
 
 // ---- Samples (jpeg_output.cpp) ------------------------------------------------------------
 // Dequantises and transforms one block of the frame component `c` into the MCU plane at

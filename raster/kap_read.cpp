@@ -66,7 +66,7 @@ int lookup(const std::atomic<container_t*>& slot, tag_t (&table)[N], const char*
   return -1;
 }
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 bool blank(int c) { return c == ' ' || c == '\t'; }
 bool line_end(int c) { return c == '\r' || c == '\n'; }
 
@@ -384,7 +384,9 @@ int read_rows(chart_ctx& ctx) {
   for (int64_t r = 0; r < ctx.height; ++r) {
     const int64_t number = read_row_number(*in);
     if (number != r && number != r + 1) return bad_file();
-    if (int rc = decode_row(ctx, *in, get_img_line_adr(image, int(r), 0))) return rc;
+    uint8_t* line = get_img_line_adr(image, int(r), 0);
+    if (!line) return decoder_line_refused();
+    if (int rc = decode_row(ctx, *in, line)) return rc;
     if (r % 100 == 0) core_progress_file_position(file_name_of(image->file));
   }
   // The table of row offsets follows the last row.

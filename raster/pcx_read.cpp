@@ -26,7 +26,7 @@ constexpr int64_t kPcxBuffer = int64_t(32) << 10;
 constexpr int64_t kHeaderSize = 128;
 constexpr int kEndPaletteMark = 12;
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 int le16(const uint8_t* p) { return p[0] | p[1] << 8; }
 
 struct pcx_header {
@@ -114,7 +114,7 @@ int decode_lines(bitmap_t* image, const pcx_header& h) {
   for (int64_t y = 0; y < h.height; ++y) {
     if (int rc = decode_line(buf.data(), h.line_bytes())) return rc;
     uint8_t* line = get_img_line_adr(image, int(y), 0);
-    if (!line) continue;
+    if (!line) return decoder_line_refused();
     if (h.bits < 8) {
       combine_bit_planes(h, buf.data(), line);
     } else {

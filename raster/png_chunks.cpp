@@ -11,6 +11,7 @@
 #include "core/file_ops.h"
 #include "core/reader.h"
 #include "map/bitmap_record.h"
+#include "raster/decoder_file.h"
 #include "raster/png_read.h"
 #include "raster/png_state.h"
 #include "raster/raster_limits.h"
@@ -33,7 +34,7 @@ uint8_t clamped16(const uint8_t* p) {
   return uint8_t(std::clamp(v, 0, 255));
 }
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 
 // Reads the first `need` bytes of a chunk of `length` bytes; a shorter chunk is bad.
 int read_fields(uint32_t length, uint32_t need, uint8_t* out) {
@@ -166,11 +167,17 @@ int on_gama(png_state* st, uint32_t length) {
   return 0;
 }
 
-// Writes the background into every line; the decoded rows then overwrite it.
-void fill_background(bitmap_t* b, const uint8_t* value, int planes) {
+// Writes the background into every line; the decoded rows then overwrite it. 0, or
+// the code of a line the line store refused.
+int fill_background(bitmap_t* b, const uint8_t* value, int planes) {
+  if (!b->lines) return 0;
   for (int32_t y = 0; y < b->height; ++y)
-    for (int p = 0; p < planes; ++p)
-      if (uint8_t* line = get_img_line_adr(b, y, p)) std::memset(line, value[p], size_t(b->width));
+    for (int p = 0; p < planes; ++p) {
+      uint8_t* line = get_img_line_adr(b, y, p);
+      if (!line) return decoder_line_refused();
+      std::memset(line, value[p], size_t(b->width));
+    }
+  return 0;
 }
 
 // bKGD is only the colour to show behind the image: it never marks pixels transparent.
@@ -191,8 +198,7 @@ int on_bkgd(png_state* st, uint32_t length) {
       value[0] = clamped16(v);
       break;
   }
-  fill_background(st->image, value, st->planes);
-  return 0;
+  return fill_background(st->image, value, st->planes);
 }
 
 int on_phys(png_state* st, uint32_t length) {

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/line_store.h"
 #include "map/bitmap_record.h"
+#include "raster/decoder_file.h"
 #include "raster/png_state.h"
 
 namespace {
@@ -115,15 +116,17 @@ void unpack(const png_state* st, const uint8_t* row, int64_t count, uint8_t* out
   }
 }
 
-// Places the pixels of one pass row (planar, `count` wide) into their image line.
-void scatter(bitmap_t* b, int planes, const pass& ps, int32_t y, const uint8_t* pixels,
+// Places the pixels of one pass row (planar, `count` wide) into their image line; false
+// when the line store refuses the line.
+bool scatter(bitmap_t* b, int planes, const pass& ps, int32_t y, const uint8_t* pixels,
              int64_t count) {
   for (int p = 0; p < planes; ++p) {
     uint8_t* line = get_img_line_adr(b, y, p);
-    if (!line) continue;
+    if (!line) return false;
     const uint8_t* src = pixels + p * count;
     for (int64_t k = 0; k < count; ++k) line[ps.col0 + k * ps.col_step] = src[k];
   }
+  return true;
 }
 
 }  // namespace
@@ -168,10 +171,12 @@ int png_row_decoder::feed(const uint8_t* bytes, int64_t count) {
       return set_gblerr(ERR_BAD_FILE);
     const int32_t y = int32_t(ps.row0 + row_ * ps.row_step);
     if (ps.col_step == 1) {
-      if (uint8_t* line = get_img_line_adr(b, y, 0)) unpack(st_, in + 1, cols_, line, b->width);
+      uint8_t* line = get_img_line_adr(b, y, 0);
+      if (!line) return decoder_line_refused();
+      unpack(st_, in + 1, cols_, line, b->width);
     } else {
       unpack(st_, in + 1, cols_, pixels_.data(), cols_);
-      scatter(b, st_->planes, ps, y, pixels_.data(), cols_);
+      if (!scatter(b, st_->planes, ps, y, pixels_.data(), cols_)) return decoder_line_refused();
     }
     current_.swap(prior_);
     filled_ = 0;

@@ -27,7 +27,7 @@ constexpr int kEnd = -1;
 
 enum pnm_variant : int { kP1 = 1, kP2, kP3, kP4, kP5, kP6 };
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }

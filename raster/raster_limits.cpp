@@ -2,9 +2,11 @@
 #include "raster/raster_limits.h"
 
 #include "core/config.h"
+
 #include "core/error.h"
 #include "core/line_store.h"
 #include "raster/raster_refusal.h"
+#include <algorithm>
 
 namespace {
 
@@ -41,11 +43,11 @@ int raster_check_size(int64_t width, int64_t height, int planes) {
   return 1;
 }
 
-int raster_check_picture(int64_t width, int64_t height, int planes) {
+int raster_check_picture(int64_t width, int64_t height, int planes, double more_bytes) {
   forget_picture_refusal();
   if (raster_check_size(width, height, planes)) return 1;
   swap_retry_writes();
-  const double bytes = double(width) * double(height) * double(planes);
+  const double bytes = double(width) * double(height) * double(planes) + std::max(more_bytes, 0.0);
   if (is_embedded() || bytes < double(ceiling_bytes())) return 0;
   const std::string shortfall = swap_disk_shortfall(bytes);
   if (shortfall.empty()) return 0;

@@ -21,10 +21,12 @@ int raster_check_size(int64_t width, int64_t height, int planes);
 // raster_check_size, then the disk. A picture larger than the memory ceiling must go to
 // swap in part; when it would not fit there either (with the margin kept free), it is
 // refused before anything is written, and image_op_refusal says why ("Picture too
-// large: X needed on disk, Y free"). Nothing is asked of the disk for a picture within
-// the ceiling, nor in embedded mode (no swap of our own). Writes to swap, stopped by an
-// earlier failure, are tried again for the new picture.
-int raster_check_picture(int64_t width, int64_t height, int planes);
+// large: X needed on disk, Y free"). `more_bytes` is what else the decode keeps in
+// line stores that swap (a JPEG's coefficients, the pages of the same file read before
+// this one), counted with the picture against the ceiling and the disk. Nothing is asked
+// of the disk for bytes within the ceiling, nor in embedded mode (no swap of our own).
+// Writes to swap, stopped by an earlier failure, are tried again for the new picture.
+int raster_check_picture(int64_t width, int64_t height, int planes, double more_bytes = 0.0);
 
 // The largest total of pixel bytes an image may have (default 16 GiB: lines beyond
 // the budget live in swap). Fuzz harnesses lower it; 0 restores the default.

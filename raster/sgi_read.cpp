@@ -28,7 +28,7 @@ constexpr int kMapNormal = 0;
 constexpr int kMapDithered = 1;
 constexpr int kMapScreen = 2;
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 int unsupported() { return set_gblerr(ERR_UNKNOWN_FORMAT); }
 
 int64_t be16(const uint8_t* p) { return int64_t(p[0]) << 8 | p[1]; }
@@ -113,20 +113,22 @@ void unpack_row(const uint8_t* in, int64_t n, uint8_t* out, int64_t width) {
   }
 }
 
-// A file row of channel c, image line y, into the image.
-void store_row(bitmap_t* image, const sgi_header& h, int c, int64_t y, const uint8_t* row) {
+// A file row of channel c, image line y, into the image; 0, or the code of a line the
+// line store refused.
+int store_row(bitmap_t* image, const sgi_header& h, int c, int64_t y, const uint8_t* row) {
   const int64_t w = h.width;
   uint8_t* line = get_img_line_adr(image, int(y), 0);
-  if (!line) return;
+  if (!line) return decoder_line_refused();
   if (!h.dithered) {
     std::memcpy(line + c * w, row, size_t(w));
-    return;
+    return 0;
   }
   for (int64_t x = 0; x < w; ++x) {
     line[x] = row[x] & 7;
     line[w + x] = row[x] >> 3 & 7;
     line[2 * w + x] = row[x] >> 6 & 3;
   }
+  return 0;
 }
 
 void progress(bitmap_t* image, int64_t row) {
@@ -139,7 +141,7 @@ int decode_verbatim(bitmap_t* image, const sgi_header& h) {
   for (int c = 0; c < h.read_channels(); ++c) {
     for (int64_t r = 0; r < h.height; ++r) {
       if (rd_read_bytes(row.data(), h.width) != h.width) return bad_file();
-      store_row(image, h, c, h.height - 1 - r, row.data());
+      if (int rc = store_row(image, h, c, h.height - 1 - r, row.data())) return rc;
       progress(image, r);
     }
   }
@@ -157,7 +159,7 @@ int decode_rle(bitmap_t* image, const sgi_header& h, const sgi_tables& t) {
       if (rd_read_at(t.start[i], coded.data(), n) != n) return bad_file();
       std::fill(row.begin(), row.end(), uint8_t(0));
       unpack_row(coded.data(), n, row.data(), h.width);
-      store_row(image, h, c, h.height - 1 - r, row.data());
+      if (int rc = store_row(image, h, c, h.height - 1 - r, row.data())) return rc;
       progress(image, r);
     }
   }

@@ -32,7 +32,7 @@ constexpr int kMapNone = 0;
 constexpr int kMapRgb = 1;
 constexpr int kEscape = 0x80;
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 int unsupported() { return set_gblerr(ERR_UNKNOWN_FORMAT); }
 
 int64_t be32(const uint8_t* p) {
@@ -183,7 +183,8 @@ int decode_rows(bitmap_t* image, const sun_header& h) {
       return bad_file();
     }
     uint8_t* line = get_img_line_adr(image, int(y), 0);
-    if (line) convert_row(h, row.data(), line);
+    if (!line) return decoder_line_refused();
+    convert_row(h, row.data(), line);
     if (y % 100 == 0) core_progress_file_position(file_name_of(image->file));
   }
   return 0;

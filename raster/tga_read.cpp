@@ -38,7 +38,7 @@ constexpr int64_t kGamma = 478;
 constexpr int64_t kExtensionUsed = 482;              // bytes of the area read here
 constexpr int kMaxMapEntries = 256;
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 int unsupported() { return set_gblerr(ERR_UNKNOWN_FORMAT); }
 
 int le16(const uint8_t* p) { return p[0] | p[1] << 8; }
@@ -270,7 +270,8 @@ int decode_pixels(bitmap_t* image, const tga_header& h) {
     }
     const int64_t y = h.top_down() ? r : h.height - 1 - r;
     uint8_t* line = get_img_line_adr(image, int(y), 0);
-    if (line) store_row(h, row.data(), line);
+    if (!line) return decoder_line_refused();
+    store_row(h, row.data(), line);
     if (r % 100 == 0) core_progress_file_position(file_name_of(image->file));
   }
   return 0;

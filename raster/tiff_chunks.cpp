@@ -1,7 +1,7 @@
-// Row sources of TIFF strips and tiles: the bytes of one strip or tile are held in
-// memory (read from the file, never more than its byte count and the file's bytes), and
-// each decoder hands out one row at a time, so that no buffer grows with the row count
-// a header claims.
+// Row sources of TIFF strips and tiles: the bytes of one strip or tile are read from the
+// file a window at a time as the decoder takes them (never more than its byte count and
+// the file's bytes: tiff_chunk_bytes), and each decoder hands out one row at a time, so
+// that no buffer grows with the row count a header claims or the size of a strip.
 //
 // LZW: codes most significant bit first, 9 bits at the start, 256 clears the table, 257
 // ends the data, new codes from 258; the width grows by one bit once code 2^width - 2
@@ -18,53 +18,43 @@ namespace {
 
 class raw_source final : public tiff_chunk_source {
  public:
-  raw_source(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool restart(const uint8_t* data, size_t size) override {
-    data_ = data;
-    size_ = size;
-    pos_ = 0;
-    return true;
-  }
+  explicit raw_source(tiff_chunk_bytes* in) : in_(in) {}
+  bool restart() override { return true; }
   int next_row(uint8_t* row, size_t n) override {
-    if (size_ - pos_ < n) return ERR_BAD_FILE;
-    std::memcpy(row, data_ + pos_, n);
-    pos_ += n;
-    return 0;
+    return in_->take(row, n) ? 0 : ERR_BAD_FILE;
   }
 
  private:
-  const uint8_t* data_;
-  size_t size_, pos_ = 0;
+  tiff_chunk_bytes* in_;
 };
 
 // PackBits, row by row: a run that reaches past the row is cut at its end.
 class packbits_source final : public tiff_chunk_source {
  public:
-  packbits_source(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool restart(const uint8_t* data, size_t size) override {
-    data_ = data;
-    size_ = size;
-    pos_ = 0;
-    return true;
-  }
+  explicit packbits_source(tiff_chunk_bytes* in) : in_(in) {}
+  bool restart() override { return true; }
   int next_row(uint8_t* row, size_t n) override {
+    tiff_chunk_bytes& in = *in_;
     size_t filled = 0;
     while (filled < n) {
-      if (pos_ >= size_) return ERR_BAD_FILE;
-      const int count = int8_t(data_[pos_++]);
+      // A count byte and the longest literal run after it (128 bytes) at hand.
+      if (in.end - in.pos < 129) in.fill(129);
+      if (in.pos >= in.end) return ERR_BAD_FILE;
+      const uint8_t* data = in.window.data();
+      const int count = int8_t(data[in.pos++]);
       if (count == -128) continue;
       if (count >= 0) {
         const size_t len = size_t(count) + 1;
-        if (size_ - pos_ < len) return ERR_BAD_FILE;
+        if (in.end - in.pos < len) return ERR_BAD_FILE;
         const size_t take = len < n - filled ? len : n - filled;
-        std::memcpy(row + filled, data_ + pos_, take);
-        pos_ += len;
+        std::memcpy(row + filled, data + in.pos, take);
+        in.pos += len;
         filled += take;
       } else {
-        if (pos_ >= size_) return ERR_BAD_FILE;
+        if (in.pos >= in.end) return ERR_BAD_FILE;
         const size_t len = size_t(1 - count);
         const size_t take = len < n - filled ? len : n - filled;
-        std::memset(row + filled, data_[pos_++], take);
+        std::memset(row + filled, data[in.pos++], take);
         filled += take;
       }
     }
@@ -72,8 +62,7 @@ class packbits_source final : public tiff_chunk_source {
   }
 
  private:
-  const uint8_t* data_;
-  size_t size_, pos_ = 0;
+  tiff_chunk_bytes* in_;
 };
 
 constexpr int kLzwClear = 256;
@@ -87,7 +76,7 @@ constexpr int kLzwTable = 4096;
 // there (into the pending buffer when it runs past the row's end).
 class lzw_source final : public tiff_chunk_source {
  public:
-  lzw_source(const uint8_t* data, size_t size) : data_(data), size_(size) {
+  explicit lzw_source(tiff_chunk_bytes* in) : in_(in) {
     for (int c = 0; c < 256; ++c) {
       suffix_[c] = uint8_t(c);
       first_[c] = uint8_t(c);
@@ -97,10 +86,7 @@ class lzw_source final : public tiff_chunk_source {
     reset();
   }
 
-  bool restart(const uint8_t* data, size_t size) override {
-    data_ = data;
-    size_ = size;
-    pos_ = 0;
+  bool restart() override {
     buffer_ = 0;
     bits_ = 0;
     pend_pos_ = pend_len_ = 0;
@@ -119,9 +105,10 @@ class lzw_source final : public tiff_chunk_source {
       pend_pos_ += int(take);
       filled = take;
     }
-    const uint8_t* const data = data_;
-    const size_t size = size_;
-    size_t pos = pos_;
+    tiff_chunk_bytes& in = *in_;
+    const uint8_t* data = in.window.data();
+    size_t size = in.end;
+    size_t pos = in.pos;
     uint64_t buffer = buffer_;
     int bits = bits_, width = width_, next = next_, prev = prev_;
     int rc = 0;
@@ -129,6 +116,14 @@ class lzw_source final : public tiff_chunk_source {
       // The next code: whole bytes into the bit buffer, eight at a time where the data
       // has them (at most 63 bits held), else one by one up to its end.
       if (bits < width) {
+        if (size - pos < 8 && in.left > 0) {
+          // The window's next bytes: those left in it moved to its start, more read.
+          in.pos = pos;
+          in.fill(8);
+          data = in.window.data();
+          size = in.end;
+          pos = in.pos;
+        }
         if (size - pos >= 8) {
           uint64_t v = 0;
           for (int k = 0; k < 8; ++k) v = v << 8 | data[pos + size_t(k)];
@@ -188,7 +183,7 @@ class lzw_source final : public tiff_chunk_source {
         filled = n;
       }
     }
-    pos_ = pos;
+    in.pos = pos;
     buffer_ = buffer;
     bits_ = bits;
     width_ = width;
@@ -213,8 +208,7 @@ class lzw_source final : public tiff_chunk_source {
     *--end = uint8_t(code);
   }
 
-  const uint8_t* data_;
-  size_t size_, pos_ = 0;
+  tiff_chunk_bytes* in_;
   uint64_t buffer_ = 0;  // the low `bits_` bits are not yet read
   int bits_ = 0;
   int width_ = 9, next_ = kLzwFirst, prev_ = -1;
@@ -232,14 +226,14 @@ class lzw_source final : public tiff_chunk_source {
 
 }  // namespace
 
-tiff_chunk_source* tiff_new_chunk_source(int pixel_kind, const uint8_t* data, size_t size) {
+tiff_chunk_source* tiff_new_chunk_source(int pixel_kind, tiff_chunk_bytes* bytes) {
   switch (pixel_kind) {
     case kTiffKindNone:
-      return new raw_source(data, size);
+      return new raw_source(bytes);
     case kTiffKindPackBits:
-      return new packbits_source(data, size);
+      return new packbits_source(bytes);
     case kTiffKindLzw:
-      return new lzw_source(data, size);
+      return new lzw_source(bytes);
     default:
       return nullptr;
   }

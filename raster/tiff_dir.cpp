@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/reader.h"
 #include "map/bitmap_record.h"
+#include "raster/decoder_file.h"
 #include "raster/exif_read.h"
 #include "raster/geotiff.h"
 #include "raster/tiff_state.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-int bad() { return set_gblerr(ERR_BAD_FILE), ERR_BAD_FILE; }
+int bad() { return decoder_bad_data(); }
 int unsupported() { return set_gblerr(ERR_UNKNOWN_FORMAT), ERR_UNKNOWN_FORMAT; }
 
 void release_state(void* block) {

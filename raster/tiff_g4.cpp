@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "core/error.h"
@@ -189,22 +190,36 @@ constexpr uint8_t reversed(uint8_t b) {
   return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-// The strip's bits, most significant first (fill order 1) or least significant first.
+// The strip's bits, most significant first (fill order 1) or least significant first,
+// taken from its input as they are read.
 struct bit_reader {
-  const uint8_t* data;
-  size_t size;
+  tiff_g4_input in;
   bool lsb_first;
-  size_t next = 0;     // next byte to load
+  size_t next = 0;     // next byte of in.data to load
+  uint64_t loaded = 0; // bytes of the strip loaded
   uint64_t acc = 0;    // loaded bits, the oldest highest
   int count = 0;       // bits loaded and not consumed
   uint64_t used = 0;   // bits consumed
 
+  // The strip's next byte, 0 past its end. An input that ends before its byte count
+  // (the file could not be read) ends the strip there.
+  uint8_t next_byte() {
+    if (loaded >= in.total) return 0;
+    if (next >= in.size) {
+      if (!in.more || !in.more(in.context, &in.data, &in.size) || in.size == 0) {
+        in.total = loaded;
+        return 0;
+      }
+      next = 0;
+    }
+    ++loaded;
+    return in.data[next++];
+  }
   // The next n (<= 24) bits, zeros past the end.
   uint32_t peek(int n) {
     while (count < n) {
-      uint8_t b = next < size ? data[next] : 0;
+      uint8_t b = next_byte();
       if (lsb_first) b = reversed(b);
-      ++next;
       acc = acc << 8 | b;
       count += 8;
     }
@@ -214,7 +229,7 @@ struct bit_reader {
   bool skip(int n) {
     count -= n;
     used += uint64_t(n);
-    return used <= uint64_t(size) * 8;
+    return used <= in.total * 8;
   }
 };
 
@@ -323,23 +338,59 @@ void next_reference(g4_state& s) {
 
 }  // namespace
 
+struct tiff_g4_rows::state {
+  g4_state s;
+  int rc = 0;         // once decoding ended: 0 (end of the block) or kBadData
+  bool ended = false;
+};
+
+tiff_g4_rows::tiff_g4_rows(const tiff_g4_input& input, int width, int fill_order)
+    : state_(std::make_unique<state>()) {
+  g4_state& s = state_->s;
+  s.bits = bit_reader{input, fill_order != 1};
+  s.width = width;
+  if (width <= 0 || (!input.data && input.size > 0)) {
+    state_->ended = true;
+    state_->rc = kBadData;
+    return;
+  }
+  s.max_changes = size_t(width) * 2 + 8;
+  s.cur.reserve(s.max_changes);
+  s.ref.reserve(s.max_changes + 3);
+  s.ref.assign(3, width);  // the all-white row above the first
+}
+
+tiff_g4_rows::~tiff_g4_rows() = default;
+
+int tiff_g4_rows::next_row(uint8_t* row) {
+  g4_state& s = state_->s;
+  if (s.width > 0) std::memset(row, 0, size_t(s.width));
+  if (state_->ended) return state_->rc;
+  const int rc = decode_row(s);
+  if (rc == kBadData) {
+    state_->ended = true;
+    state_->rc = kBadData;
+    return kBadData;
+  }
+  put_row(s.cur, s.width, row);
+  if (rc == kEndOfBlock)
+    state_->ended = true;
+  else
+    next_reference(s);
+  return 0;
+}
+
 int tiff_g4_decode(const uint8_t* data, size_t size, int width, int rows, int fill_order,
                    uint8_t* out) {
   if (width <= 0 || rows < 0 || (!data && size > 0) || (!out && rows > 0)) return kBadData;
   if (rows == 0) return 0;
   std::memset(out, 0, size_t(width) * size_t(rows));
-  g4_state s{bit_reader{data, size, fill_order != 1}, width, {}, {}, 0};
-  s.max_changes = size_t(width) * 2 + 8;
-  s.cur.reserve(s.max_changes);
-  s.ref.reserve(s.max_changes + 3);
-  s.ref.assign(3, width);  // the all-white row above the first
-  for (int r = 0; r < rows; ++r) {
-    const int rc = decode_row(s);
-    uint8_t* row = out + size_t(r) * size_t(width);
-    if (rc == kBadData) return kBadData;
-    put_row(s.cur, width, row);
-    if (rc == kEndOfBlock) return 0;
-    next_reference(s);
-  }
+  tiff_g4_input input;
+  input.data = data;
+  input.size = size;
+  input.total = size;
+  tiff_g4_rows decoder(input, width, fill_order);
+  for (int r = 0; r < rows; ++r)
+    if (decoder.next_row(out + size_t(r) * size_t(width)) == kBadData) return kBadData;
   return 0;
 }

@@ -8,13 +8,16 @@
 // that each claim a huge image is refused instead of allocated.
 #include "raster/tiff_read.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
+#include "core/line_store.h"
 #include "core/obj_list.h"
 #include "core/reader.h"
 #include "core/reader_reopen.h"
@@ -131,8 +134,24 @@ struct chain {
   int order = 0;
   bool viewer = false;
   int requested_line = -1;
-  int64_t rows_held = 0;  // line-table rows of the pages kept so far
+  int64_t rows_held = 0;     // line-table rows of the pages kept so far
+  double swap_bytes = 0.0;   // bytes of the pages kept so far whose lines go to swap
 };
+
+// Whether a page's lines go to swap under the budget. A page decoded whole at load (a
+// turned page, a file held in memory) keeps its lines there as every other reader's
+// picture does. A page decoded on demand drops its lines and decodes their strip again,
+// which needs no disk, only while a strip (or a row of tiles) is small enough for its
+// lines to stay in memory while it is decoded: a larger one, once the budget is used
+// up, drops its first lines before its last are written, and each line read would cost
+// the whole strip again (PIL writes an uncompressed page as one strip, and an LZW page
+// too when asked for large strips). Such a page keeps its decoded lines in swap, and
+// asks the disk first.
+bool lines_go_to_swap(const tiff_state* st, int64_t width, int planes) {
+  if (st->store_mode != 3) return true;
+  const int64_t rows = std::min(tiff_group_rows(st), st->height);
+  return rows > filemobj_lines_spared(int32_t(std::min<int64_t>(width * planes, INT32_MAX)));
+}
 
 // The page whose directory starts at `offset`; *next gets the next directory's offset.
 int read_page(chain* c, int64_t offset, bitmap_t** out, int64_t* next) {
@@ -167,10 +186,10 @@ int read_page(chain* c, int64_t offset, bitmap_t** out, int64_t* next) {
   int64_t w = 0, h = 0;
   upright_size(st, &w, &h);
   // A page decoded on demand drops its lines and decodes them again: only a page whose
-  // lines go to swap asks the disk.
+  // lines go to swap asks the disk, counting the pages before it that go there too.
   st->store_mode = (tiff_turn_direction(st) || c->requested_line == -2) ? 2 : 3;
-  const bool swapped = st->store_mode == 2;
-  if (rc == 0 && ((swapped ? raster_check_picture(w, h, planes) : raster_check_size(w, h, planes)) ||
+  const bool swapped = rc == 0 && lines_go_to_swap(st, w, planes);
+  if (rc == 0 && ((swapped ? raster_check_picture(w, h, planes, c->swap_bytes) : raster_check_size(w, h, planes)) ||
                   raster_check_size(1, c->rows_held + h, 1) || c->rows_held + h > kMaxRowsAllPages))
     rc = ERR_MEMORY;
   if (rc == 0) {
@@ -179,12 +198,15 @@ int read_page(chain* c, int64_t offset, bitmap_t** out, int64_t* next) {
     page->variant = st->pixel_kind;
     if (alloc_bitmap(page, int(w), int(h), planes, st->store_mode)) rc = ERR_MEMORY;
   }
+  // Its lines, decoded on demand still, stay in swap once decoded.
+  if (rc == 0 && swapped && st->store_mode == 3) filemobj_keep_in_swap(page->lines);
   set_gblerr(0);
   if (rc != 0) {
     free_obj(&page);
     return rc;
   }
   c->rows_held += h;
+  if (swapped) c->swap_bytes += double(w) * double(h) * double(planes);
   *out = page;
   return 0;
 }

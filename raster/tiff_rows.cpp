@@ -8,6 +8,7 @@
 // one-plane pages through the sample map, colour pages into planes 0, 1, 2. Samples of
 // 16 bits give their high byte, read in the file's byte order.
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,40 +39,34 @@ const orientation_rule& rule_of(const tiff_state* st) {
   return kOrientations[o];
 }
 
-// Largest pixel buffer of one Group 4 strip or tile.
-constexpr int64_t kMaxG4Bytes = int64_t(256) << 20;
-
-// Group 4 rows: the decoder fills a buffer of one byte per pixel. Each coded row costs
-// at least one bit, so no more rows than the data has bits are decoded; the rest stay
-// white (0).
+// Group 4 rows, decoded one at a time from the strip's bytes as they are read.
 class g4_source final : public tiff_chunk_source {
  public:
-  g4_source(const uint8_t* data, size_t size, int64_t width, int64_t rows, int fill_order)
-      : width_(width) {
-    const int64_t bits = int64_t(size) * 8;
-    coded_ = rows < bits ? rows : bits;
-    if (coded_ * width > kMaxG4Bytes) {
-      rc_ = ERR_MEMORY;
-      return;
-    }
-    pixels_.assign(size_t(coded_ * width), 0);
-    if (coded_ > 0)
-      rc_ = tiff_g4_decode(data, size, int(width), int(coded_), fill_order, pixels_.data());
-  }
-  int next_row(uint8_t* row, size_t n) override {
-    if (rc_) return rc_;
-    if (next_ < coded_)
-      std::memcpy(row, pixels_.data() + next_ * width_, n);
-    else
-      std::memset(row, 0, n);
-    ++next_;
-    return 0;
-  }
+  g4_source(tiff_chunk_bytes* in, int64_t width, int fill_order)
+      : in_(in), rows_(input(in), int(width), fill_order) {}
+  int next_row(uint8_t* row, size_t) override { return rows_.next_row(row); }
 
  private:
-  int64_t width_, coded_ = 0, next_ = 0;
-  int rc_ = 0;
-  std::vector<uint8_t> pixels_;
+  // The bytes in the window, then the window's next ones, each handed over whole.
+  static bool more(void* context, const uint8_t** data, size_t* size) {
+    auto* in = static_cast<tiff_chunk_bytes*>(context);
+    in->pos = in->end;
+    if (in->fill(in->window_bytes) == 0) return false;
+    *data = in->window.data() + in->pos;
+    *size = in->end - in->pos;
+    in->pos = in->end;
+    return true;
+  }
+  static tiff_g4_input input(tiff_chunk_bytes* in) {
+    tiff_g4_input i;
+    i.total = uint64_t(in->remaining());
+    i.more = more;
+    i.context = in;
+    return i;
+  }
+
+  tiff_chunk_bytes* in_;
+  tiff_g4_rows rows_;
 };
 
 struct group_plan {
@@ -133,7 +128,11 @@ int tiff_refusal(const tiff_state* st) {
   switch (st->pixel_kind) {
     case kTiffKindNone:
     case kTiffKindPackBits:
+      break;
     case kTiffKindG4:
+      // Group 4 codes one bilevel sample a pixel: a page that claims more is bad data
+      // (its rows would be unpacked as wider than they are decoded).
+      if (st->bits_per_sample != 1 || st->samples_per_pixel != 1) return ERR_BAD_FILE;
       break;
     case kTiffKindLzw:
       if (st->fill_order != 1) return ERR_BAD_FILE;
@@ -204,11 +203,12 @@ void place(const group_plan& p, const uint8_t* chunk, int plane, int64_t col, ui
   }
 }
 
-// One gathered row into bitmap row y.
-void unpack(const group_plan& p, const uint8_t* row, bitmap_t* target, int64_t y) {
+// One gathered row into bitmap row y; false when the line store refuses the line (the
+// swap cannot be written and memory is full: gblerr 1).
+bool unpack(const group_plan& p, const uint8_t* row, bitmap_t* target, int64_t y) {
   const tiff_state* st = p.st;
   uint8_t* line = get_img_line_adr(target, int(y), 0);
-  if (!line) return;
+  if (!line) return false;
   const int64_t w = st->width;
   const bool mx = rule_of(st).mirror_x;
   const uint8_t* map = st->sample_map;
@@ -216,7 +216,7 @@ void unpack(const group_plan& p, const uint8_t* row, bitmap_t* target, int64_t y
     if (p.bs == 1 && !p.g4 && !mx) {
       const int spp = st->samples_per_pixel;
       for (int64_t x = 0; x < w; ++x) line[x] = map[row[x * spp]];
-      return;
+      return true;
     }
     for (int64_t x = 0; x < w; ++x) {
       int v;
@@ -233,7 +233,7 @@ void unpack(const group_plan& p, const uint8_t* row, bitmap_t* target, int64_t y
       }
       line[mx ? w - 1 - x : x] = map[v & 255];
     }
-    return;
+    return true;
   }
   const int spp = st->samples_per_pixel;
   if (p.bs == 1 && spp >= 3 && !mx && st->colour_model != kModelCmyk) {
@@ -246,7 +246,7 @@ void unpack(const group_plan& p, const uint8_t* row, bitmap_t* target, int64_t y
       g[x] = row[1];
       b[x] = row[2];
     }
-    return;
+    return true;
   }
   for (int64_t x = 0; x < w; ++x) {
     const uint8_t* px = row + x * spp * p.bs + p.hi;
@@ -262,6 +262,7 @@ void unpack(const group_plan& p, const uint8_t* row, bitmap_t* target, int64_t y
       line[at + k * w] = uint8_t(v);
     }
   }
+  return true;
 }
 
 // Size of the page's file, and n bytes of it from `at`: from the disk file the page
@@ -275,10 +276,11 @@ int64_t read_bytes(const tiff_state* st, int64_t at, uint8_t* out, int64_t n) {
   return file_read_at(st->disk->handle, st->disk->start + at, out, in_file);
 }
 
-// The bytes of strip or tile `index`: at most its byte count and at most `want` bytes.
-// Without byte counts an uncompressed strip takes the bytes its rows need; compressed
-// data without them is bad data.
-int read_chunk(const tiff_state* st, uint64_t index, int64_t want, std::vector<uint8_t>* out) {
+// Opens the bytes of strip or tile `index`: at most its byte count and at most `want`
+// bytes, read `window_bytes` at a time. Without byte counts an uncompressed strip takes
+// the bytes its rows need; compressed data without them is bad data.
+int open_chunk(const tiff_state* st, uint64_t index, int64_t want, size_t window_bytes,
+               tiff_chunk_bytes* out) {
   if (index >= st->offsets.size()) return ERR_BAD_FILE;
   const int64_t at = st->base + int64_t(st->offsets[index]);
   const int64_t size = file_bytes(st);
@@ -287,13 +289,19 @@ int read_chunk(const tiff_state* st, uint64_t index, int64_t want, std::vector<u
   if (st->counts.empty() && st->pixel_kind != kTiffKindNone) return ERR_BAD_FILE;
   if (!st->counts.empty() && int64_t(st->counts[index]) < n) n = st->counts[index];
   if (want >= 0 && want < n) n = want;
-  // Every byte is read (rd_read_at zeroes what the file lacks): no clearing first.
-  out->resize(size_t(n));
-  if (n > 0 && read_bytes(st, at, out->data(), n) != n) {
-    set_gblerr(0);
-    return ERR_BAD_FILE;
-  }
+  out->open(st, at, n, window_bytes);
+  out->reverse = reversed_before_decoding(st);
   return 0;
+}
+
+// Bytes read at a time for each strip or tile of a group: the group's windows together
+// stay near kGroupWindowBytes however many tiles a row holds.
+constexpr int64_t kGroupWindowBytes = int64_t(4) << 20;
+constexpr int64_t kMinWindowBytes = int64_t(4) << 10, kMaxWindowBytes = int64_t(256) << 10;
+
+size_t window_bytes_for(size_t chunks) {
+  const int64_t share = kGroupWindowBytes / int64_t(chunks ? chunks : 1);
+  return size_t(std::clamp(share, kMinWindowBytes, kMaxWindowBytes));
 }
 
 }  // namespace
@@ -323,32 +331,31 @@ int tiff_decode_group(const tiff_state* st, bitmap_t* target, int64_t g, tiff_wo
   const int64_t per_plane = st->tiled ? st->tiles_across * st->tiles_down : tiff_group_count(st);
   tiff_workspace own;
   if (!ws) ws = &own;
-  // Every strip or tile of the group, read and given its decoder.
+  // Every strip or tile of the group, opened and given its decoder.
   const size_t n = size_t(p.file_planes * p.columns);
-  std::vector<std::vector<uint8_t>>& data = ws->data;
+  std::vector<std::unique_ptr<tiff_chunk_bytes>>& bytes = ws->bytes;
   std::vector<std::unique_ptr<tiff_chunk_source>>& sources = ws->sources;
-  if (data.size() < n) data.resize(n);
+  if (bytes.size() < n) bytes.resize(n);
   if (sources.size() < n) sources.resize(n);
+  const size_t window = window_bytes_for(n);
   // The strips or tiles of one group are distinct parts of the file: together they hold
   // no more than it, whatever their offsets and byte counts claim.
   const int64_t budget = 2 * file_bytes(st) + 4096;
-  int64_t held = 0;
+  int64_t claimed = 0;
   for (int plane = 0; plane < p.file_planes; ++plane) {
     for (int64_t c = 0; c < p.columns; ++c) {
       const size_t k = size_t(plane * p.columns + c);
       const uint64_t index =
           uint64_t(plane * per_plane + (st->tiled ? g * st->tiles_across + c : g));
       const int64_t want = st->pixel_kind == kTiffKindNone ? nrows * p.chunk_row_bytes : -1;
-      if (int rc = read_chunk(st, index, want, &data[k])) return rc;
-      held += int64_t(data[k].size());
-      if (held > budget) return ERR_BAD_FILE;
-      if (reversed_before_decoding(st))
-        for (uint8_t& b : data[k]) b = reverse_bits(b);
+      if (!bytes[k]) bytes[k] = std::make_unique<tiff_chunk_bytes>();
+      if (int rc = open_chunk(st, index, want, window, bytes[k].get())) return rc;
+      claimed += bytes[k]->remaining();
+      if (claimed > budget) return ERR_BAD_FILE;
       if (p.g4)
-        sources[k] = std::make_unique<g4_source>(data[k].data(), data[k].size(), p.chunk_width,
-                                                 nrows, st->fill_order);
-      else if (!sources[k] || !sources[k]->restart(data[k].data(), data[k].size()))
-        sources[k].reset(tiff_new_chunk_source(st->pixel_kind, data[k].data(), data[k].size()));
+        sources[k] = std::make_unique<g4_source>(bytes[k].get(), p.chunk_width, st->fill_order);
+      else if (!sources[k] || !sources[k]->restart())
+        sources[k].reset(tiff_new_chunk_source(st->pixel_kind, bytes[k].get()));
       if (!sources[k]) return ERR_UNKNOWN_FORMAT;
     }
   }
@@ -365,7 +372,80 @@ int tiff_decode_group(const tiff_state* st, bitmap_t* target, int64_t g, tiff_wo
         place(p, chunk.data(), plane, c, row.data());
       }
     }
-    unpack(p, row.data(), target, tiff_target_row(st, row0 + r));
+    if (!unpack(p, row.data(), target, tiff_target_row(st, row0 + r))) return ERR_MEMORY;
   }
   return 0;
+}
+
+void tiff_chunk_bytes::open(const tiff_state* state, int64_t start, int64_t count,
+                            size_t window_size) {
+  st = state;
+  at = start;
+  left = count > 0 ? count : 0;
+  reverse = false;
+  failed = false;
+  // No larger than the strip: a window is made once and kept for the page's strips.
+  window_bytes = size_t(std::min<int64_t>(int64_t(window_size), std::max<int64_t>(left, 1)));
+  pos = end = 0;
+}
+
+void tiff_chunk_bytes::open_bytes(const uint8_t* data, size_t size) {
+  open(nullptr, 0, 0, size);
+  window.assign(data, data + size);
+  window_bytes = size;
+  end = size;
+}
+
+size_t tiff_chunk_bytes::fill(size_t n) {
+  if (end - pos >= n || left == 0) return end - pos;
+  if (window.size() < window_bytes) window.resize(window_bytes);
+  if (pos > 0) {
+    std::memmove(window.data(), window.data() + pos, end - pos);
+    end -= pos;
+    pos = 0;
+  }
+  const int64_t room = int64_t(window_bytes) - int64_t(end);
+  const int64_t n_read = std::min(left, room);
+  if (n_read > 0) {
+    if (read_bytes(st, at, window.data() + end, n_read) != n_read) {
+      // Every byte lies inside the file: a short read is a failing disk.
+      set_gblerr(0);
+      failed = true;
+      left = 0;
+      return end - pos;
+    }
+    if (reverse)
+      for (int64_t i = 0; i < n_read; ++i) window[end + size_t(i)] = reverse_bits(window[end + size_t(i)]);
+    at += n_read;
+    left -= n_read;
+    end += size_t(n_read);
+  }
+  return end - pos;
+}
+
+bool tiff_chunk_bytes::take(uint8_t* out, size_t n) {
+  if (int64_t(n) > remaining()) return false;
+  while (n > 0) {
+    if (pos == end) {
+      if (n >= window_bytes && !reverse) {
+        // A row larger than the window comes straight from the file.
+        if (read_bytes(st, at, out, int64_t(n)) != int64_t(n)) {
+          set_gblerr(0);
+          failed = true;
+          left = 0;
+          return false;
+        }
+        at += int64_t(n);
+        left -= int64_t(n);
+        return true;
+      }
+      if (fill(1) == 0) return false;
+    }
+    const size_t part = std::min(n, end - pos);
+    std::memcpy(out, window.data() + pos, part);
+    pos += part;
+    out += part;
+    n -= part;
+  }
+  return true;
 }

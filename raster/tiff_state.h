@@ -90,11 +90,41 @@ int64_t tiff_group_rows(const tiff_state* st);
 int64_t tiff_group_count(const tiff_state* st);
 
 struct tiff_chunk_source;
+
+// The bytes of one strip or tile, read from the file a window at a time as its decoder
+// takes them: a strip as large as the picture (PIL writes one strip for the whole page)
+// is never held whole, so that decoding it needs no memory beyond the budget. The bytes
+// end at the strip's byte count and at the end of the file.
+struct tiff_chunk_bytes {
+  const tiff_state* st = nullptr;
+  int64_t at = 0;          // file position of the first byte not yet read
+  int64_t left = 0;        // bytes of the strip not yet read
+  bool reverse = false;    // bit-reversed as they are read (PackBits in fill order 2)
+  bool failed = false;     // the file could not be read
+  size_t window_bytes = 0; // bytes read at a time
+  std::vector<uint8_t> window;
+  size_t pos = 0, end = 0;  // the bytes read and not yet taken: window[pos, end)
+
+  // Starts on the `count` bytes at file position `at`, read `window_bytes` at a time.
+  void open(const tiff_state* state, int64_t at, int64_t count, size_t window_bytes);
+  // Starts on bytes already in memory, copied into the window whole.
+  void open_bytes(const uint8_t* data, size_t size);
+  // At least n bytes not yet taken in the window where the strip still has them (all
+  // it has left at its end), moved to the window's start; how many there are. n must
+  // not exceed window_bytes.
+  size_t fill(size_t n);
+  // The next n bytes into out, from the window and then straight from the file; false
+  // when the strip has fewer.
+  bool take(uint8_t* out, size_t n);
+  // Bytes not yet taken, in the window or still in the file.
+  int64_t remaining() const { return int64_t(end - pos) + left; }
+};
+
 // Buffers and row sources of one page's decoding, kept from one group to the next so
 // that decoding every group of a page allocates them once. Belongs to one decoding call
 // (never shared between threads).
 struct tiff_workspace {
-  std::vector<std::vector<uint8_t>> data;  // bytes of each strip or tile of the group
+  std::vector<std::unique_ptr<tiff_chunk_bytes>> bytes;  // of each strip or tile of the group
   std::vector<std::unique_ptr<tiff_chunk_source>> sources;
   std::vector<uint8_t> chunk, row;
 };
@@ -103,8 +133,9 @@ struct tiff_workspace {
 // plane) and writes its rows into `target`, a bitmap of the stored width and height
 // (the page itself, or the bitmap a page of orientation 5 to 8 is turned from), in the
 // column and row order of the page's orientation. The file is the reader's current
-// one. Returns 0, or 3 for a refused variant, 14 for bad data, 1 for a strip too large
-// for memory (gblerr left clear). `ws` (may be null) keeps buffers for the next group.
+// one. Returns 0, or 3 for a refused variant, 14 for bad data, 1 for a line the line
+// store refused (the swap cannot be written: gblerr 1, and the rows after it are not
+// decoded). `ws` (may be null) keeps buffers for the next group.
 int tiff_decode_group(const tiff_state* st, bitmap_t* target, int64_t g,
                       tiff_workspace* ws = nullptr);
 
@@ -115,15 +146,16 @@ int64_t tiff_target_row(const tiff_state* st, int64_t r);
 int tiff_turn_direction(const tiff_state* st);
 
 // ---- Chunk decoders (tiff_chunks.cpp) ------------------------------------------------
-// A source of the rows of one strip or tile, decoded from its bytes held in memory.
+// A source of the rows of one strip or tile, decoded from its bytes as they are read.
 struct tiff_chunk_source {
   virtual ~tiff_chunk_source() = default;
   // Fills the next row (n bytes). Returns 0, or 14 when the data ends or is bad.
   virtual int next_row(uint8_t* row, size_t n) = 0;
-  // Starts over on other bytes of the same kind; false when this source cannot (a new
-  // one is then made).
-  virtual bool restart(const uint8_t* data, size_t size) { return false; }
+  // Starts over on the bytes of another strip or tile of the same kind (the bytes object
+  // given when it was made, opened again); false when this source cannot (a new one is
+  // then made).
+  virtual bool restart() { return false; }
 };
-// The decoder of a pixel kind over `data` (uncompressed, PackBits or LZW), or null for
-// a kind this reader refuses.
-tiff_chunk_source* tiff_new_chunk_source(int pixel_kind, const uint8_t* data, size_t size);
+// The decoder of a pixel kind over `bytes` (uncompressed, PackBits or LZW), or null for
+// a kind this reader refuses. The bytes object outlives the source.
+tiff_chunk_source* tiff_new_chunk_source(int pixel_kind, tiff_chunk_bytes* bytes);

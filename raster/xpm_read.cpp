@@ -94,7 +94,7 @@ struct xpm_reading {
   std::unordered_map<std::string, int> keys;   // longer keys
 };
 
-int bad_file() { return set_gblerr(ERR_BAD_FILE); }
+int bad_file() { return decoder_bad_data(); }
 
 std::vector<std::string> words_of(const std::string& s) {
   std::vector<std::string> words;

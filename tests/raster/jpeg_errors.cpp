@@ -273,7 +273,8 @@ TEST_F(JpegErrors, ScanBeforeFrame) {
 }
 
 // 65535 x 65535 with no coded data ends at once; the progressive frame's coefficients
-// would not fit memory, so nothing is allocated at all.
+// are beyond the image limit, so nothing is allocated at all and the decode says why
+// (not enough memory) instead of leaving an empty picture.
 TEST_F(JpegErrors, HostileSize) {
   for (uint8_t sof : {uint8_t(0xC0), uint8_t(0xC2)}) {
     grey_file g;
@@ -285,7 +286,8 @@ TEST_F(JpegErrors, HostileSize) {
     append(&f, g.frame_header());
     append(&f, segment(0xDA, {3, 1, 0, 2, 0, 3, 0, 0, g.se, 0}));
     append(&f, {0xFF, 0xD9});
-    bitmap_t* b = run(f);
+    bitmap_t* b = nullptr;
+    EXPECT_EQ(decode(jpeg_decode, f, &b), sof == 0xC2 ? ERR_MEMORY : 0);
     if (sof == 0xC2) {
       EXPECT_TRUE(b->lines == nullptr);
     } else if (b->lines) {

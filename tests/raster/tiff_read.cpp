@@ -571,6 +571,10 @@ TEST_F(TiffTest, RefusedBuiltVariants) {
            false, {tiff_test::page(1, 1, 8, 3, 2, 1, bytes(3, 0), {{258, 3, {8, 8, 16}}})})},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_code(c.file), ERR_UNKNOWN_FORMAT) << c.what;
+  // Group 4 codes one bilevel sample a pixel: a page claiming three 8-bit samples is bad
+  // data, not rows of one byte a pixel unpacked as three.
+  EXPECT_EQ(decode_code(tiff_test::build_file(false, {tiff_test::page(8, 2, 8, 3, 2, 4, {0xC0})})),
+            ERR_BAD_FILE);
   // Unsubsampled YCbCr samples are stored as they are.
   bitmap_t* b = one_page(tiff_test::build_file(
       false, {tiff_test::page(1, 1, 8, 3, 6, 1, {9, 8, 7}, {{530, 3, {1, 1}}})}));
@@ -739,8 +743,9 @@ bytes lzw_encode(const bytes& in, bool clear_when_full) {
 // Decodes rows of `row` bytes until the data ends; the rows decoded, and the code that
 // ended them (0 when `rows` rows were had).
 bytes decode_rows(const bytes& coded, size_t row, size_t rows, int* rc) {
-  std::unique_ptr<tiff_chunk_source> src(
-      tiff_new_chunk_source(kTiffKindLzw, coded.data(), coded.size()));
+  tiff_chunk_bytes in;
+  in.open_bytes(coded.data(), coded.size());
+  std::unique_ptr<tiff_chunk_source> src(tiff_new_chunk_source(kTiffKindLzw, &in));
   bytes out, line(row);
   *rc = 0;
   for (size_t r = 0; r < rows && *rc == 0; ++r) {

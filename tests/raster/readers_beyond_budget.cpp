@@ -1,0 +1,379 @@
+// The readers and the disk of the swap files: what a decoder keeps beyond the memory
+// budget goes to swap, so it asks the disk first, and what it cannot keep says why.
+//
+// - A TIFF page whose lines end in swap (one strip or a few large strips, large tiles,
+//   planes stored one after another, pages that pass the ceiling together, a turned
+//   page), larger than the memory ceiling, on a disk too small for it, is refused before
+//   anything is decoded, in words; a page of small strips or small tiles, decoded on
+//   demand strip by strip, needs no disk and is not.
+// - A progressive JPEG, and a sequential one whose components come in separate scans,
+//   decoded under a used-up budget gives the ample budget's bytes, its coefficients
+//   kept in swap; on a disk that cannot take the picture with its coefficients it is
+//   refused, the coefficients counted, while its baseline twin (the pixels alone fit
+//   the ceiling) is decoded.
+// - A line the line store refuses (the swap cannot be written) ends every reader's
+//   decode with "not enough memory", never "invalid file".
+// - Strips and tiles read from the file a window at a time decode as the file holds
+//   them, however many windows a strip spans.
+//
+// The pictures are written by PIL (and GDAL for tiles and planes) while the test runs.
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/line_store.h"
+#include "core/memory.h"
+#include "raster/raster_ops.h"
+#include "tests/raster/image_load_fixture.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+bool python_has(const char* module) {
+  std::string out;
+  return tm_test::run_tool({kPython, "-c", std::string("import ") + module}, &out) == 0;
+}
+
+// Runs a Python script (PIL imported as Image, GDAL as gdal when asked) with `path` set
+// to the file to write.
+bool write_with_python(const std::string& body, const std::string& path, bool gdal, std::string* out) {
+  const std::string script = std::string("from PIL import Image\n") +
+                             (gdal ? "from osgeo import gdal\n" : "") + "path = '" + path + "'\n" + body + "\n";
+  return tm_test::run_tool({kPython, "-c", script}, out, 120000) == 0;
+}
+
+// The process holds far more than its memory ceiling, and each reading of the budget
+// ages every line past the floor: every line brought in evicts every line not held.
+void all_memory_used(double status[5]) {
+  status[2] = 1e12;  // available physical memory
+  status[4] = 1e15;  // committed by the process
+}
+double nothing_and_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return -1e15;
+}
+void squeeze_budget() {
+  set_mem_status_probe(all_memory_used);
+  line_store_set_budget_probe(nothing_and_every_line_aged);
+  line_store_set_budget_interval(1);
+}
+void release_budget() {
+  set_mem_status_probe(nullptr);
+  line_store_set_budget_probe(nullptr);
+  line_store_set_budget_interval(0);
+}
+
+int64_t little_disk(const char*) { return int64_t(50) << 20; }
+int io_error() { return EIO; }
+
+// "Picture too large: <needed> needed on disk, 50 MB free" for `bytes` kept in swap.
+std::string too_large(double bytes) {
+  char says[128];
+  std::snprintf(says, sizeof says, "Picture too large: %.0f MB needed on disk, 50 MB free",
+                (bytes + double(int64_t(256) << 20)) / double(1 << 20));
+  return says;
+}
+
+class ReadersBeyondBudget : public raster_test::ImageLoadTest {
+ protected:
+  void SetUp() override {
+    ImageLoadTest::SetUp();
+    dir_ = tm_test::fresh_dir("readers-budget");
+  }
+  void TearDown() override {
+    release_budget();
+    line_store_set_write_fault(nullptr);
+    swap_retry_writes();
+    ImageLoadTest::TearDown();
+  }
+
+  // Every line of an image read through image_line (as the display reads it), as RGB
+  // through its tables; empty when a line cannot be had.
+  static std::vector<uint8_t> rgb(bitmap_t* b) {
+    const size_t w = size_t(b->width);
+    std::vector<uint8_t> out(w * size_t(b->height) * 3);
+    uint8_t* to = out.data();
+    for (int y = 0; y < b->height; ++y) {
+      const uint8_t* line = image_line(b, y, 0);
+      if (!line) return {};
+      for (size_t x = 0; x < w; ++x, to += 3) {
+        if (b->planes == 3) {
+          for (size_t c = 0; c < 3; ++c) to[c] = line[c * w + x];
+        } else {
+          to[0] = b->lut_r[line[x]];
+          to[1] = b->lut_g[line[x]];
+          to[2] = b->lut_b[line[x]];
+        }
+      }
+    }
+    return out;
+  }
+
+  std::string dir_;
+};
+
+// ---- TIFF layouts --------------------------------------------------------------------------
+
+struct tiff_layout {
+  const char* name;
+  bool gdal;          // written by GDAL (else PIL)
+  bool refused;       // its lines go to swap: the disk is asked
+  bool pages = false; // several pages (what becomes of those read before the refused one
+                      // is the page walk's affair)
+};
+
+constexpr const char* kPil = "Image.new('RGB', (6000, 6000), (20, 90, 200))";
+const std::string kGdal =
+    "ds = gdal.GetDriverByName('GTiff').Create(path, 6000, 6000, 3, gdal.GDT_Byte, options)\n"
+    "for i, v in enumerate((20, 90, 200)): ds.GetRasterBand(i + 1).Fill(v)\n"
+    "ds = None";
+
+TEST_F(ReadersBeyondBudget, ATiffPageWhoseLinesGoToSwapIsRefusedBeforeItIsDecoded) {
+  if (!python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  const bool gdal = python_has("osgeo.gdal");
+  const std::string pil = kPil;
+  const std::string opt = "options = ";
+  // Each a 6000 x 6000 RGB picture in all (108 MB), the Python that writes it below.
+  const tiff_layout layouts[] = {
+      {"one LZW strip", false, true},
+      {"one PackBits strip", false, true},
+      {"four LZW strips of 1500 rows", false, true},
+      {"two pages of one strip, each within the ceiling", false, true, true},
+      {"a turned page (orientation 6)", false, true},
+      {"LZW tiles of 1024 x 1024", true, true},
+      {"planes one after another, one strip each", true, true},
+      {"LZW strips of 64 KB (PIL's own)", false, false},
+      {"LZW tiles of 256 x 256", true, false},
+  };
+  const std::string writes[] = {
+      pil + ".save(path, compression='tiff_lzw', strip_size=1 << 30)",
+      // PackBits packs runs of one byte: a grey picture has them.
+      "Image.new('RGB', (6000, 6000), (90, 90, 90)).save(path, compression='packbits', strip_size=1 << 30)",
+      pil + ".save(path, compression='tiff_lzw', strip_size=6000 * 3 * 1500)",
+      "a = Image.new('RGB', (6000, 3000), (20, 90, 200))\n"
+      "a.save(path, compression='tiff_lzw', strip_size=1 << 30, save_all=True, append_images=[a.copy()])",
+      pil + ".save(path, compression='tiff_lzw', tiffinfo={274: 6})",
+      opt + "['TILED=YES', 'BLOCKXSIZE=1024', 'BLOCKYSIZE=1024', 'COMPRESS=LZW']\n" + kGdal,
+      opt + "['INTERLEAVE=BAND', 'BLOCKYSIZE=6000', 'COMPRESS=LZW']\n" + kGdal,
+      pil + ".save(path, compression='tiff_lzw')",
+      opt + "['TILED=YES', 'BLOCKXSIZE=256', 'BLOCKYSIZE=256', 'COMPRESS=LZW']\n" + kGdal,
+  };
+  config_set("MAXMEM", "100");
+  line_store_set_disk_free_probe(little_disk);
+  for (size_t i = 0; i < std::size(layouts); ++i) {
+    const tiff_layout& t = layouts[i];
+    SCOPED_TRACE(t.name);
+    if (t.gdal && !gdal) continue;  // Debian's python3 with GDAL is not installed
+    const std::string path = dir_ + "layout" + std::to_string(i) + ".tif";
+    std::string out;
+    ASSERT_TRUE(write_with_python(writes[i], path, t.gdal, &out)) << out;
+    ASSERT_LT(std::filesystem::file_size(path), uintmax_t(16) << 20);
+    const int before = image_count();
+    int rc = -1;
+    set_gblerr(0);
+    bitmap_t* b = load(image_file(path, 3), &rc);
+    if (t.refused) {
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(image_op_refusal(), too_large(6000.0 * 6000.0 * 3.0));
+      EXPECT_NE(trace_log().find(too_large(6000.0 * 6000.0 * 3.0)), std::string::npos);
+      EXPECT_EQ(line_store_held_bytes(), 0) << "lines were decoded";
+      if (!t.pages) EXPECT_EQ(image_count(), before);
+    } else {
+      // Decoded on demand, strip by strip, into a store that drops its lines: the disk
+      // is not asked, and nothing goes there.
+      ASSERT_EQ(rc, 0);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(filemobj_discardable(b->lines));
+      for (int y : {0, 2999, 5999}) {
+        const uint8_t* line = image_line(b, y, 0);
+        ASSERT_NE(line, nullptr) << y;
+        EXPECT_EQ(line[17], 20);
+        EXPECT_EQ(line[6000 + 17], 90);
+        EXPECT_EQ(line[12000 + 5999], 200);
+      }
+    }
+    EXPECT_EQ(swap_total_bytes(), 0.0);
+    set_gblerr(0);
+  }
+}
+
+// ---- JPEG coefficients ------------------------------------------------------------------
+
+// Coefficient bytes of a 4:2:0 frame: per MCU of 16 x 16 pixels, four luminance blocks
+// and one of each chrominance, 64 coefficients of 2 bytes a block.
+double coefficients_420(int width, int height) {
+  const double mcus = double((width + 15) / 16) * double((height + 15) / 16);
+  return mcus * 6 * 64 * 2;
+}
+
+TEST_F(ReadersBeyondBudget, AJpegKeepingItsCoefficientsDecodesUnderAUsedUpBudgetAsWithAnAmpleOne) {
+  std::vector<std::string> files;
+  for (const char* name : {"progressive", "progressive_grey22", "progressive_restart", "bits12_progressive",
+                           "scans_each", "scans_chroma_pair"})
+    files.push_back(raster_test::fixture("jpeg", std::string(name) + ".jpg"));
+  // A picture of noise, so that every coefficient of every scan counts, in 4:2:0.
+  constexpr int kW = 640, kH = 480;
+  const std::string noise = dir_ + "noise.jpg";
+  std::string out;
+  const bool pil = python_has("PIL") &&
+                   write_with_python("import random\nrandom.seed(7)\n"
+                                     "im = Image.frombytes('RGB', (640, 480), random.randbytes(640 * 480 * 3))\n"
+                                     "im.save(path, quality=90, subsampling=2, progressive=True)",
+                                     noise, false, &out);
+  if (pil) files.push_back(noise);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    int rc = -1;
+    bitmap_t* ample = load(image_file(path, 1), &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(ample, nullptr);
+    const std::vector<uint8_t> want = rgb(ample);
+    ASSERT_FALSE(want.empty());
+    const double written = swap_total_bytes();
+    squeeze_budget();
+    bitmap_t* tight = load(image_file(path, 1), &rc);
+    release_budget();
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(tight, nullptr);
+    EXPECT_TRUE(rgb(tight) == want);
+    if (path == noise) {
+      // The picture's lines and every coefficient went to swap at least once.
+      EXPECT_GE(swap_total_bytes() - written, double(kW) * kH * 3 + coefficients_420(kW, kH));
+    }
+  }
+}
+
+TEST_F(ReadersBeyondBudget, AProgressiveJpegIsRefusedWhenTheDiskCannotTakeItWithItsCoefficients) {
+  if (!python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  // 5000 x 3500 RGB: 52.5 MB of pixels, within the 100 MiB ceiling; 52.6 MB of
+  // coefficients besides, which take the two past it.
+  constexpr int kW = 5000, kH = 3500;
+  const std::string picture = "im = Image.new('RGB', (5000, 3500), (20, 90, 200))\n";
+  std::string out;
+  ASSERT_TRUE(write_with_python(picture + "im.save(path, quality=75, subsampling=2, progressive=True)",
+                                dir_ + "progressive.jpg", false, &out))
+      << out;
+  ASSERT_TRUE(write_with_python(picture + "im.save(path, quality=75, subsampling=2)", dir_ + "baseline.jpg",
+                                false, &out))
+      << out;
+  config_set("MAXMEM", "100");
+  line_store_set_disk_free_probe(little_disk);
+  const int before = image_count();
+  int rc = -1;
+  EXPECT_EQ(load(image_file(dir_ + "progressive.jpg", 1), &rc), nullptr);
+  EXPECT_EQ(rc, ERR_MEMORY);
+  const std::string says = too_large(double(kW) * kH * 3 + coefficients_420(kW, kH));
+  EXPECT_EQ(image_op_refusal(), says);
+  EXPECT_NE(trace_log().find(says), std::string::npos);
+  EXPECT_EQ(image_count(), before);
+  EXPECT_EQ(line_store_held_bytes(), 0);
+  EXPECT_EQ(swap_total_bytes(), 0.0);
+  // Its pixels alone fit the ceiling: the baseline picture asks nothing of the disk.
+  set_gblerr(0);
+  EXPECT_NE(load(image_file(dir_ + "baseline.jpg", 1), &rc), nullptr);
+  EXPECT_EQ(rc, 0);
+}
+
+// ---- A line refused -----------------------------------------------------------------------
+
+struct format_folder {
+  const char* folder;
+  const char* extension;
+  int code;
+};
+
+TEST_F(ReadersBeyondBudget, ALineTheSwapCannotTakeEndsEveryDecodeWithNotEnoughMemory) {
+  const format_folder formats[] = {
+      {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12},
+      {"png", ".png", 4},  {"sgi", ".sgi", 43}, {"sun", ".sun", 13}, {"tga", ".tga", 14},
+      {"xpm", ".xpm", 5},
+  };
+  const std::string memory = std::string(" : ") + get_error_text(ERR_MEMORY);
+  for (const format_folder& f : formats) {
+    SCOPED_TRACE(f.folder);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
+      if (e.path().extension() == f.extension) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    int failed = 0;
+    for (const std::string& path : files) {
+      SCOPED_TRACE(path);
+      int rc = -1;
+      bitmap_t* ample = load(image_file(path, f.code), &rc);
+      if (rc != 0 || !ample || ample->height < 4) {
+        set_gblerr(0);
+        continue;  // a damaged fixture, or too few lines to meet a refusal
+      }
+      swap_retry_writes();
+      line_store_set_write_fault(io_error);
+      squeeze_budget();
+      bitmap_t* tight = load(image_file(path, f.code), &rc);
+      release_budget();
+      line_store_set_write_fault(nullptr);
+      swap_retry_writes();
+      set_gblerr(0);
+      if (rc == 0) continue;  // every line stayed in memory
+      ++failed;
+      EXPECT_EQ(tight, nullptr);
+      EXPECT_EQ(rc, ERR_MEMORY);
+      EXPECT_NE(trace_log().find("Loading error " + path + memory), std::string::npos);
+    }
+    EXPECT_GT(failed, 0) << "no decode met a refused line";
+  }
+}
+
+// ---- Strips read a window at a time ---------------------------------------------------------
+
+TEST_F(ReadersBeyondBudget, StripsReadAWindowAtATimeDecodeAsTheFileHoldsThem) {
+  if (!python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  const bool gdal = python_has("osgeo.gdal");
+  // Noise compresses hardly at all: each strip spans many windows of the reader. The
+  // picture's pixels are written beside it (RGB, row after row).
+  const std::string noise =
+      "import random\nrandom.seed(11)\n"
+      "im = Image.frombytes('RGB', (900, 700), random.randbytes(900 * 700 * 3))\n"
+      "open(path + '.rgb', 'wb').write(im.tobytes())\n";
+  const std::string bilevel =
+      "import random\nrandom.seed(12)\n"
+      "dots = bytes(255 if b < 64 else 0 for b in range(256))\n"
+      "im = Image.frombytes('L', (2000, 1500), random.randbytes(2000 * 1500).translate(dots)).convert('1')\n"
+      "open(path + '.rgb', 'wb').write(im.convert('RGB').tobytes())\n";
+  struct layout {
+    const char* name;
+    std::string write;
+    bool gdal;
+  };
+  const layout layouts[] = {
+      {"one LZW strip", noise + "im.save(path, compression='tiff_lzw', strip_size=1 << 30)", false},
+      {"one PackBits strip", noise + "im.save(path, compression='packbits', strip_size=1 << 30)", false},
+      {"one uncompressed strip", noise + "im.save(path)", false},
+      {"one Group 4 strip", bilevel + "im.save(path, compression='group4', strip_size=1 << 30)", false},
+      {"LZW tiles, planes one after another",
+       noise + "im.save(path + '.png')\n"
+               "gdal.Translate(path, path + '.png', creationOptions=['TILED=YES', 'BLOCKXSIZE=512', "
+               "'BLOCKYSIZE=512', 'COMPRESS=LZW', 'INTERLEAVE=BAND'])",
+       true},
+  };
+  for (size_t i = 0; i < std::size(layouts); ++i) {
+    const layout& l = layouts[i];
+    SCOPED_TRACE(l.name);
+    if (l.gdal && !gdal) continue;  // Debian's python3 with GDAL is not installed
+    const std::string path = dir_ + "window" + std::to_string(i) + ".tif";
+    std::string out;
+    ASSERT_TRUE(write_with_python(l.write, path, l.gdal, &out)) << out;
+    std::ifstream in(path + ".rgb", std::ios::binary);
+    const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int rc = -1;
+    bitmap_t* b = load(image_file(path, 3), &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(rgb(b) == want);
+  }
+}
+
+}  // namespace
