@@ -102,7 +102,11 @@ bitmap_t* copy_north_up(bitmap_t* source, const double f[16]) {
   obj_t* step = make_offset_scale(f[0], f[5], 0.0, 0.0, 0.0, f[3], f[7]);
   bitmap_t* b = step ? image_copy(source, nullptr) : nullptr;
   if (!b) {
+    // Nothing is freed while an error is pending: the step goes before the error is told.
+    const int refused = get_gblerr();
+    set_gblerr(0);
     if (step) xform_free_step(XK_OFFSET_SCALE, &step);
+    set_gblerr(refused);
     return nullptr;
   }
   b->georef = nullptr;
@@ -198,6 +202,9 @@ int read_map(bitmap_t** image) {
   bitmap_t* source = load_image(f, &loaded_here, &rc);
   bitmap_t* made = source ? georeferenced_copy(source, loading, cal) : nullptr;
   if (source && !made) rc = get_gblerr() != 0 ? get_gblerr() : 1;
+  // A copy or resampling refused leaves its error set, under which free_obj frees
+  // nothing: the calibration and the image file's picture would stay.
+  set_gblerr(0);
   if (made && loading->lines) {
     rc = decode_again(loading, made);
     free_obj(&made);

@@ -31,8 +31,8 @@ struct obj_t;
 // gblerr 1 when its stores cannot be made or a line cannot be had (unless the line store
 // set another code), the code bitmap_clone_header left, ERR_LOADING when the program
 // began to close meanwhile (each looks at every block, band or line), or the code of a
-// refusal (image_op_refusal; a copy or a mirror is refused as a turn is, in the turn's
-// words). Turns, copies and mirrors of a picture beyond the memory budget read it back
+// refusal (image_op_refusal; a copy or a mirror is refused as a turn is, each in words
+// that name it: "Picture too large to copy: ..."). Turns, copies and mirrors of a picture beyond the memory budget read it back
 // from swap a few times at most (a turn goes through tiles: raster/turn_tiles.h).
 bitmap_t* image_copy(bitmap_t* source, bitmap_t** out);
 bitmap_t* image_flip_vertical(bitmap_t* source, bitmap_t** out);

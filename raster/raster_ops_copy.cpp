@@ -1,7 +1,7 @@
 // Copies of an image, its vertical mirror, and the composition of two frames.
 //
 // A copy or a mirror is refused, as a turn is, when it would fit neither in memory nor
-// on the swap files' disk; it stops when the program begins to close (gblerr
+// on the swap files' disk, in words that name it; it stops when the program begins to close (gblerr
 // ERR_LOADING) and when a line cannot be had (gblerr 1 unless another code was set), its
 // output freed. Each reads every source line once, in order.
 #include <algorithm>
@@ -30,9 +30,10 @@ bool copy_line(bitmap_t* source, int from, bitmap_t* out, int to) {
   return true;
 }
 
-// A new image of the source's size, or null (refused, or its stores not made).
-bitmap_t* same_size_image(bitmap_t* source) {
-  if (!output_allowed(source, source->width, source->height, image_op::turn)) return nullptr;
+// A new image of the source's size made by `op`, or null (refused, or its stores not
+// made).
+bitmap_t* same_size_image(bitmap_t* source, image_op op) {
+  if (!output_allowed(source, source->width, source->height, op)) return nullptr;
   return new_image_like(source, source->width, source->height);
 }
 
@@ -41,7 +42,7 @@ bitmap_t* same_size_image(bitmap_t* source) {
 bitmap_t* image_copy(bitmap_t* source, bitmap_t** out) {
   if (out) *out = nullptr;
   if (!source) return nullptr;
-  bitmap_t* copy = same_size_image(source);
+  bitmap_t* copy = same_size_image(source, image_op::copy);
   if (!copy) return nullptr;
   for (int y = 0; y < source->height; ++y)
     if (op_interrupted() || !copy_line(source, y, copy, y)) return op_failed(&copy);
@@ -53,7 +54,7 @@ bitmap_t* image_copy(bitmap_t* source, bitmap_t** out) {
 bitmap_t* image_flip_vertical(bitmap_t* source, bitmap_t** out) {
   if (out) *out = nullptr;
   if (!source) return nullptr;
-  bitmap_t* flipped = same_size_image(source);
+  bitmap_t* flipped = same_size_image(source, image_op::mirror);
   if (!flipped) return nullptr;
   const int h = source->height;
   for (int y = 0; y < h; ++y) {

@@ -16,12 +16,12 @@ bitmap_t* new_image_like(const bitmap_t* source, int width, int height);
 // drops them would lose them again while an operation reads them column-wise.
 void keep_source_lines(bitmap_t* source);
 // The operation that makes a new image, as its refusal names it.
-enum class image_op { turn, reproject };
+enum class image_op { turn, copy, mirror, reproject };
 // Whether the source and an image of width x height made from it fit in the memory
 // budget together (always in embedded mode): nothing then goes to swap.
 bool fits_in_budget(const bitmap_t* source, int width, int height);
-// Whether an image of width x height may be made from `source` by a turn (or mirror,
-// or copy) or a resampling; when not, gblerr is set and image_op_refusal says why,
+// Whether an image of width x height may be made from `source` by a turn, a copy, a
+// mirror or a resampling; when not, gblerr is set and image_op_refusal says why,
 // naming the operation: a source read on demand through an outside library (it has no
 // lines of its own to read, and its size is that of a whole mosaic), or an output (with
 // the source's lines, which the operation keeps in swap, and `scratch_bytes` it writes

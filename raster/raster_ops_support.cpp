@@ -56,6 +56,44 @@ bool fits_in_budget(const bitmap_t* source, int width, int height) {
   return is_embedded() || source_and_output_bytes(source, width, height) < budget();
 }
 
+namespace {
+
+// The words of a refusal, each naming its operation: a picture its library reads on
+// demand, and one too large for memory and the disk (followed by the shortfall).
+struct refusal_words {
+  const char* on_demand[2];  // English, French
+  const char* too_large[2];
+};
+
+const refusal_words& words_of(image_op op) {
+  static const refusal_words turn{
+      {"Picture read on demand by its library: it cannot be turned",
+       "Image lue a la demande par sa bibliotheque : elle ne peut pas etre tournee"},
+      {"Picture too large to turn: ", "Image trop grande pour etre tournee : "}};
+  static const refusal_words copy{
+      {"Picture read on demand by its library: it cannot be copied",
+       "Image lue a la demande par sa bibliotheque : elle ne peut pas etre copiee"},
+      {"Picture too large to copy: ", "Image trop grande pour etre copiee : "}};
+  static const refusal_words mirror{
+      {"Picture read on demand by its library: it cannot be mirrored",
+       "Image lue a la demande par sa bibliotheque : elle ne peut pas etre retournee en miroir"},
+      {"Picture too large to mirror: ", "Image trop grande pour etre retournee en miroir : "}};
+  static const refusal_words reproject{
+      {"Picture read on demand by its library: it cannot be resampled into another system",
+       "Image lue a la demande par sa bibliotheque : elle ne peut pas etre reechantillonnee dans un "
+       "autre systeme"},
+      {"Picture too large to re-project: ", "Image trop grande pour etre reprojetee : "}};
+  switch (op) {
+    case image_op::copy: return copy;
+    case image_op::mirror: return mirror;
+    case image_op::reproject: return reproject;
+    case image_op::turn: break;
+  }
+  return turn;
+}
+
+}  // namespace
+
 // What may go to swap: the output's lines, and the source's, which the operation keeps
 // in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
 // in the budget, so a picture that fits in memory is made as before however full the
@@ -64,23 +102,13 @@ bool fits_in_budget(const bitmap_t* source, int width, int height) {
 bool output_allowed(const bitmap_t* source, int width, int height, image_op op, double scratch_bytes) {
   forget_picture_refusal();
   swap_retry_writes();
-  const bool fr = is_french();
-  const bool turn = op == image_op::turn;
-  if (read_on_demand(source)) {
-    const char* why = turn ? (fr ? "Image lue a la demande par sa bibliotheque : elle ne peut pas etre tournee"
-                                 : "Picture read on demand by its library: it cannot be turned")
-                           : (fr ? "Image lue a la demande par sa bibliotheque : elle ne peut pas "
-                                   "etre reechantillonnee dans un autre systeme"
-                                 : "Picture read on demand by its library: it cannot be resampled "
-                                   "into another system");
-    return refuse_picture(why, ERR_DISPLAY);
-  }
+  const int lang = is_french() ? 1 : 0;
+  const refusal_words& words = words_of(op);
+  if (read_on_demand(source)) return refuse_picture(words.on_demand[lang], ERR_DISPLAY);
   if (fits_in_budget(source, width, height)) return true;
   const std::string shortfall = swap_disk_shortfall(source_and_output_bytes(source, width, height) + scratch_bytes);
   if (shortfall.empty()) return true;
-  const char* lead = turn ? (fr ? "Image trop grande pour etre tournee : " : "Picture too large to turn: ")
-                          : (fr ? "Image trop grande pour etre reprojetee : " : "Picture too large to re-project: ");
-  return refuse_picture(lead + shortfall, ERR_MEMORY);
+  return refuse_picture(words.too_large[lang] + shortfall, ERR_MEMORY);
 }
 
 void op_progress(const char* title, int done, int total) {

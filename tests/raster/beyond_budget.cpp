@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/line_store.h"
@@ -238,20 +240,25 @@ struct refusal_case {
   line_store_disk_free_fn disk;
   bool made;
   int code;
-  const char* says;       // of a resampling
-  const char* says_turn;  // of a quarter turn, a mirror or a copy
+  // What each operation says, naming its own work: a resampling, a quarter turn, a
+  // mirror, a copy.
+  const char* says[4];
 };
 
 TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
   const refusal_case cases[] = {
       {"read on demand", true, nullptr, nullptr, false, ERR_DISPLAY,
-       "Picture read on demand by its library: it cannot be resampled into another system",
-       "Picture read on demand by its library: it cannot be turned"},
+       {"Picture read on demand by its library: it cannot be resampled into another system",
+        "Picture read on demand by its library: it cannot be turned",
+        "Picture read on demand by its library: it cannot be mirrored",
+        "Picture read on demand by its library: it cannot be copied"}},
       {"too large for the disk", false, one_kilobyte, little_disk, false, ERR_MEMORY,
-       "Picture too large to re-project: 256 MB needed on disk, 50 MB free",
-       "Picture too large to turn: 256 MB needed on disk, 50 MB free"},
-      {"fits in the budget", false, nullptr, little_disk, true, 0, "", ""},
-      {"disk unknown", false, one_kilobyte, unknown_disk, true, 0, "", ""},
+       {"Picture too large to re-project: 256 MB needed on disk, 50 MB free",
+        "Picture too large to turn: 256 MB needed on disk, 50 MB free",
+        "Picture too large to mirror: 256 MB needed on disk, 50 MB free",
+        "Picture too large to copy: 256 MB needed on disk, 50 MB free"}},
+      {"fits in the budget", false, nullptr, little_disk, true, 0, {"", "", "", ""}},
+      {"disk unknown", false, one_kilobyte, unknown_disk, true, 0, {"", "", "", ""}},
   };
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,16 +277,17 @@ TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
     line_store_set_disk_free_probe(c.disk);
     const int before = image_count();
     // A mirror and a copy make a new picture too, refused as a turn is.
-    for (const int op : {-1, 1, kMirror, kCopy}) {
+    const int ops[] = {-1, 1, kMirror, kCopy};
+    for (size_t i = 0; i < std::size(ops); ++i) {
+      SCOPED_TRACE(ops[i]);
       set_gblerr(0);
-      bitmap_t* out = operate(b, op);
+      bitmap_t* out = operate(b, ops[i]);
       EXPECT_EQ(out != nullptr, c.made);
       EXPECT_EQ(get_gblerr(), c.code);
-      EXPECT_STREQ(image_op_refusal(), op < 0 ? c.says : c.says_turn);
+      EXPECT_STREQ(image_op_refusal(), c.says[i]);
       if (!c.made) EXPECT_EQ(image_count(), before);
+      if (*c.says[i]) EXPECT_NE(trace_log().find(c.says[i]), std::string::npos);
     }
-    if (*c.says) EXPECT_NE(trace_log().find(c.says), std::string::npos);
-    if (*c.says_turn) EXPECT_NE(trace_log().find(c.says_turn), std::string::npos);
     set_gblerr(0);
     raster_ops_set_budget_probe(nullptr);
     line_store_set_disk_free_probe(nullptr);
@@ -292,9 +300,17 @@ TEST_F(BeyondBudget, TheRefusalIsSaidInTheUsersLanguage) {
   ASSERT_NE(b, nullptr);
   raster_ops_set_budget_probe(one_kilobyte);
   line_store_set_disk_free_probe(little_disk);
-  EXPECT_EQ(operate(b, -1), nullptr);
-  EXPECT_STREQ(image_op_refusal(),
-               "Image trop grande pour etre reprojetee : 256 Mo necessaires sur le disque, 50 Mo libres");
+  const std::pair<int, const char*> said[] = {
+      {-1, "Image trop grande pour etre reprojetee : 256 Mo necessaires sur le disque, 50 Mo libres"},
+      {1, "Image trop grande pour etre tournee : 256 Mo necessaires sur le disque, 50 Mo libres"},
+      {kMirror, "Image trop grande pour etre retournee en miroir : 256 Mo necessaires sur le disque, 50 Mo libres"},
+      {kCopy, "Image trop grande pour etre copiee : 256 Mo necessaires sur le disque, 50 Mo libres"},
+  };
+  for (const auto& [op, says] : said) {
+    set_gblerr(0);
+    EXPECT_EQ(operate(b, op), nullptr);
+    EXPECT_STREQ(image_op_refusal(), says);
+  }
   set_gblerr(0);
 }
 

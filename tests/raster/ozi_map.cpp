@@ -8,6 +8,7 @@
 #include "geodesy/projection.h"
 #include "geodesy/units.h"
 #include "geodesy/xform.h"
+#include "raster/raster_ops.h"
 #include "tests/raster/ozi_map_fixture.h"
 
 namespace raster_test {
@@ -128,6 +129,27 @@ TEST_F(OziMapCalibration, LoadedImageCarriesTheCalibration) {
     free_obj(&cal.step);
     free_obj(&cal.georef);
   }
+}
+
+int64_t fifty_megabytes_free(const char*) { return int64_t(50) << 20; }
+double one_kilobyte_budget() { return 1024.0; }
+
+// A calibration that cannot be made for want of memory and disk names its own work: the
+// copy of a north-up calibration, the resampling of any other (never a turn).
+TEST_F(OziMapCalibration, ACalibrationTooLargeForTheDiskNamesItsWork) {
+  raster_ops_set_budget_probe(one_kilobyte_budget);
+  line_store_set_disk_free_probe(fifty_megabytes_free);
+  for (const expected_map& m : expected_maps()) {
+    SCOPED_TRACE(m.name);
+    image_op_forget_refusal();
+    EXPECT_EQ(decode_path(ozi_fixture(m.name + ".map")), ERR_MEMORY);
+    const std::string work = m.name.rfind("geo_wgs84", 0) == 0 ? "copy" : "re-project";
+    EXPECT_EQ(std::string(image_op_refusal()),
+              "Picture too large to " + work + ": 256 MB needed on disk, 50 MB free");
+  }
+  raster_ops_set_budget_probe(nullptr);
+  line_store_set_disk_free_probe(nullptr);
+  image_op_forget_refusal();
 }
 
 // Datum and projection of each fixture: the datum code, and for projected maps the

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -709,6 +710,29 @@ TEST_F(RunOutsideFiles, APictureTooLargeForTheSwapDiskIsRefusedAndTheStatusSaysW
   const placement at = read_placement();
   ASSERT_EQ(at.middle.size(), 1u);
   expect_colour_at(view_, shot_, at.middle[0], kGreen, "the raster under the refused picture");
+}
+
+// A calibrated picture (a calibration file beside its PNG, north up) over the UTM raster
+// on the same full disk: the copy its calibration makes is refused in words that name
+// that work, not a turn's.
+TEST_F(RunOutsideFiles, ACalibratedPictureTooLargeForTheSwapDiskNamesTheCopy) {
+  const std::string dir = tm_test::fresh_dir("outside-calibration-full");
+  std::vector<std::string> files = copy_fixtures(dir, {"under_utm.tif"});
+  const std::string ozi = std::string(TM_FIXTURE_DIR) + "/raster/ozi/";
+  std::filesystem::copy_file(ozi + "tile.png", dir + "tile.png");
+  std::filesystem::copy_file(ozi + "geo_wgs84.map", dir + "calibrated.map");
+  files.push_back(dir + "calibrated.map");
+  raster_ops_set_budget_probe(one_kilobyte);
+  line_store_set_disk_free_probe(fifty_megabytes);
+  const bool ran = run(files, dir);
+  raster_ops_set_budget_probe(nullptr);
+  line_store_set_disk_free_probe(nullptr);
+  ASSERT_TRUE(ran);
+  const std::string status = status_text();
+  EXPECT_NE(status.find(files[1] + " (Picture too large to copy: 256 MB needed on disk, 50 MB free)"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(status.find("turn"), std::string::npos) << status;
 }
 
 // ---- Palette pictures resampled over another raster -----------------------------------------
