@@ -40,6 +40,11 @@ const char* get_temp_dir();
 // run left go even when this run never swaps. The reduced-image folder stays when it
 // lies inside. Makes no folder and no prefix.
 void empty_default_temp_dir();
+// At the end of a run, once its swap files are deleted: the default temporary folder this
+// run made (get_temp_dir) is removed when it is empty, so that a run leaves no folder
+// behind. A folder that holds anything (another copy's files, the reduced-image folder)
+// stays, and so does a folder configured by "TEMP_DIR".
+void remove_default_temp_dir();
 const char* get_log_dir();
 const char* get_reduce_image_dir();
 

@@ -243,6 +243,20 @@ void empty_default_temp_dir() {
   if (!base.empty()) empty_default_once(base);
 }
 
+void remove_default_temp_dir() {
+  if (is_embedded()) return;
+  guard_t guard(config_detail::lock());
+  const char* prefix = config_get("TEMP_DIR");
+  const std::string base = default_temp_folder();
+  if (!prefix || base.empty() || prefix != base + std::to_string(plat::process_id()) + "_") return;
+  // Named without its trailing '/', so that a symbolic link is removed as a link; a
+  // folder that still holds anything stays.
+  std::string folder = base;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(folder, ec))) fs::remove(folder, ec);
+}
+
 const char* get_log_dir() {
   guard_t guard(config_detail::lock());
   if (const char* configured = config_dir_cached("LOG_DIR")) return configured;

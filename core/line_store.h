@@ -183,7 +183,8 @@ void filemobj_delete_swap(filemobj_t* store);
 
 // Start-up: empties the default temporary folder of what an earlier run left
 // (empty_default_temp_dir), notes whether another copy of the program runs, and reads
-// the swap index. Exit: deletes every store's swap files.
+// the swap index. Exit: deletes every store's swap files, then the default temporary
+// folder when that leaves it empty (remove_default_temp_dir).
 void swap_init();
 void swap_close_files();
 void swap_show_size();

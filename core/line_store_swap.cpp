@@ -489,6 +489,7 @@ void swap_close_files() {
   g_swap_closed.store(1);
   obj_t* cursor = nullptr;
   while (obj_class_next(kLineStoreClass, &cursor)) delete_swap(reinterpret_cast<filemobj_t*>(cursor));
+  remove_default_temp_dir();
 }
 
 void swap_show_size() {

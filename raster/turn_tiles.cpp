@@ -136,9 +136,11 @@ bool join_tiles(int direction, const tiling& t, filemobj_t* tiles, bitmap_t* out
 
 }  // namespace
 
+// The budget first: asking for the temporary folder makes it, and a turn that fits in
+// memory leaves no folder behind.
 bool turn_needs_tiles(const bitmap_t* source) {
-  if (is_embedded() || !get_temp_dir()) return false;
-  return !fits_in_budget(source, source->height, source->width);
+  if (is_embedded() || fits_in_budget(source, source->height, source->width)) return false;
+  return get_temp_dir() != nullptr;
 }
 
 bool turn_through_tiles(bitmap_t* source, int direction, bitmap_t* out) {

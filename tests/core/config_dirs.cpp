@@ -319,3 +319,46 @@ TEST_F(ConfigDirsTest, StartUpEmptyingLeavesAReducedImageFolderElsewhere) {
   EXPECT_FALSE(fs::exists(base));
   EXPECT_EQ(read_text(elsewhere + "/v2/mof2.sot"), "index");
 }
+
+// The end of a run removes the default temporary folder it made once that folder is
+// empty; a folder that still holds a file (another copy's), a symbolic link in the
+// folder's place, and a folder configured by "TEMP_DIR" all stay.
+TEST_F(ConfigDirsTest, TheEndOfARunRemovesTheDefaultFolderItMadeWhenEmpty) {
+  struct Case {
+    const char* what;
+    bool configured;      // "TEMP_DIR" names a folder of the user's
+    const char* left;     // a file left in the folder (null: none)
+    bool link;            // the default folder is a symbolic link to another folder
+    bool removed;
+  } cases[] = {
+      {"empty", false, nullptr, false, true},
+      {"another copy's file", false, "777_3_0", false, false},
+      {"a link in its place", false, nullptr, true, false},
+      {"configured", true, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    config_reset();
+    // Another copy runs where the link is: the start's emptying would remove it.
+    config_detail::set_process_counter(c.link ? two_copies : one_copy);
+    const std::string base = temp_base();
+    const std::string configured = tm_test::fresh_dir("configured-temp");
+    const std::string target = tm_test::fresh_dir("link-target");
+    if (c.configured) reload("TEMP_DIR " + configured + "\n");
+    if (c.link) {
+      fs::create_directories(fs::path(base).parent_path().parent_path());
+      fs::create_directory_symlink(target, base.substr(0, base.size() - 1));
+    }
+    const char* temp = get_temp_dir();
+    ASSERT_NE(temp, nullptr);
+    const std::string folder = c.configured ? configured : base;
+    ASSERT_TRUE(fs::is_directory(folder));
+    if (c.left) write_file(folder + c.left, "x");
+    remove_default_temp_dir();
+    std::error_code ec;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(folder.substr(0, folder.size() - 1), ec)), c.removed);
+    if (c.link) EXPECT_TRUE(fs::is_directory(target));
+    fs::remove_all(base.substr(0, base.size() - 1));
+    config_reset();
+  }
+}

@@ -4,7 +4,8 @@
 // configured inside that folder ("REDUCE_IMAGE_DIR") keeps its swap index "mof2.sot" and
 // its files; and nothing is emptied while another copy of the program runs. The
 // diffusion program always runs embedded, without temporary files: its folder is never
-// emptied.
+// emptied. And a run of the map program on a picture leaves no temporary folder: none is
+// made for a picture that fits in memory, and the one made for swap goes at the end.
 //
 // Each program runs headless with a home folder of its own and no file to load, so it
 // ends as soon as it has started. The copies of a program are counted by the name of
@@ -15,11 +16,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/index.h"
@@ -31,6 +34,7 @@
 #include "tests/map/file_fixture.h"
 #include "tests/support/program_process.h"
 #include "tests/support/program_run.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +42,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunBoundMs = 60000;
+constexpr int kPictureRunBoundMs = 300000;  // a sanitized program drawing 108 MB
 constexpr const char kCacheName[] = "0/0/0/0/0/0/0/0/0/0";
 
 std::string read_text(const std::string& path) {
@@ -142,6 +147,61 @@ TEST_F(ProgramTempFolder, AFreshStartEmptiesTheFolderAKilledRunLeftButKeepsTheRe
     EXPECT_EQ(fs::exists(temp + "4321_7_1"), !c.emptied) << what;
     EXPECT_EQ(read_text(reduced + "mof2.sot"), index) << what << ": the swap index changed or went";
     EXPECT_EQ(read_text(reduced + kCacheName), "cached lines") << what;
+  }
+}
+
+// The map program run on a picture as a user runs it, with a home of its own: a picture
+// turned at load that fits in memory never makes the default temporary folder, and one
+// past the memory ceiling, whose lines go to swap there, leaves neither its files nor the
+// folder once the program has ended.
+TEST_F(ProgramTempFolder, ARunLeavesNoTemporaryFolderBehind) {
+  std::string out;
+  if (tm_test::run_tool({"/usr/bin/python3", "-c", "import PIL"}, &out) != 0)
+    GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  struct Case {
+    const char* what;
+    const char* write;  // Python writing the picture at `path` (PIL's Image imported)
+    bool swaps;         // its lines go to swap (the folder is made meanwhile)
+    std::vector<std::string> options;
+  } cases[] = {
+      // With the default budget: a sanitized program at "-maxmem 100" is past its budget
+      // before it reads anything, and its turn would go through swap.
+      {"a TIFF turned at load (orientation 6)",
+       "Image.new('RGB', (300, 200), (230, 40, 30)).save(path, tiffinfo={274: 6})", false, {}},
+      // 6000 x 6000 RGB in one LZW strip: 108 MB, past the 100 MiB ceiling.
+      {"a TIFF past the memory ceiling",
+       "Image.new('RGB', (6000, 6000), (20, 90, 200)).save(path, compression='tiff_lzw', strip_size=1 << 30)",
+       true, {"-maxmem", "100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = tm_test::fresh_dir("temp-folder-run");
+    ASSERT_EQ(tm_test::run_tool({"/usr/bin/python3", "-c",
+                                 std::string("from PIL import Image\npath = '") + dir + "pic.tif'\n" + c.write},
+                                &out, 120000),
+              0)
+        << out;
+    const std::string home = tm_test::fresh_dir("temp-folder-run-home");
+    const std::string temp = home + ".local/share/tarmelo";
+    std::vector<std::string> env = env_of(home);
+    env.push_back("TARMELO_PICTURE=" + dir + "frame.png");
+    tm_test::program_process run;
+    std::vector<std::string> argv = {tm_test::program_folder() + "tarmelo", "pic.tif"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    ASSERT_TRUE(run.start(argv, dir, env));
+    bool made = false;
+    tm_test::process_end end;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPictureRunBoundMs);
+    while (!(end = run.wait_end(0)).ended && std::chrono::steady_clock::now() < until) {
+      made = made || fs::exists(temp);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(end.ended) << "the program did not end";
+    EXPECT_TRUE(end.exited && end.code == 0) << "exit " << end.code << ", signal " << end.signal;
+    EXPECT_TRUE(fs::exists(dir + "frame.png"));
+    if (c.swaps) EXPECT_TRUE(made) << "the picture's lines never went to swap";
+    EXPECT_FALSE(made && !c.swaps) << "the folder was made for a picture that fits in memory";
+    EXPECT_FALSE(fs::exists(temp)) << temp << " is left";
   }
 }
 
