@@ -9,6 +9,7 @@
 // that line addresses held by the display stay valid.
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "core/config.h"
 #include "core/error.h"
@@ -80,6 +81,30 @@ void georeference_and_file(obj_t* file, container_t* list) {
   }
 }
 
+// The objects of a list, as a first load finds it.
+std::unordered_set<obj_t*> listed_objects(const container_t* list) {
+  std::unordered_set<obj_t*> objects;
+  for (int i = 0; i < obj_list_count(list); ++i) objects.insert(list->elems[i]);
+  return objects;
+}
+
+// The images a first load refused filed in `list` (not among `listed`) go, with the
+// frame records that point at them, and its own record. The error stays as the load
+// left it (free_obj frees nothing while one is set).
+void drop_filed_images(container_t* list, const std::unordered_set<obj_t*>& listed, bitmap_t** image) {
+  const int code = get_gblerr();
+  set_gblerr(0);
+  for (int i = obj_list_count(list) - 1; i >= 0; --i) {
+    obj_t* obj = list->elems[i];
+    if (!obj || (obj->cls != CLS_BITMAP && obj->cls != CLS_IMG_FRAME) || listed.count(obj)) continue;
+    obj_list_remove_at(list, i);
+    if (obj == *image) *image = nullptr;
+    free_obj(&obj);
+  }
+  free_obj(image);
+  set_gblerr(code);
+}
+
 }  // namespace
 
 image_load_hooks& get_image_load_hooks() {
@@ -122,6 +147,7 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
   call.requested_line = line;
   call.status = status;
   call.extra = extra;
+  const std::unordered_set<obj_t*> listed = first ? listed_objects(list) : std::unordered_set<obj_t*>{};
   const uint64_t lines_refused = filemobj_refusals_here();
   const uint64_t pictures_refused = picture_refusals_here();
   int result = call_decoder(&image, file, call, !first);
@@ -131,8 +157,15 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
     result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
   if (result != 0) {
     image_log_load_error(name, result);
-    // A reader that files its own images (frames, pages) may leave one in the list.
-    if (first && !(image && list && id_list_find(list, image->id, nullptr))) free_obj(&image);
+    // A reader that files its own images (frames, pages) may leave those it completed in
+    // the list; but after a refusal (a line the store could not keep, a picture refused)
+    // any of them may have a hole, and none stays.
+    const bool refused =
+        filemobj_refusals_here() != lines_refused || picture_refusals_here() != pictures_refused;
+    if (first && refused)
+      drop_filed_images(list, listed, &image);
+    else if (first && !(image && list && id_list_find(list, image->id, nullptr)))
+      free_obj(&image);
     return result;
   }
   if (status && *status == -1) {

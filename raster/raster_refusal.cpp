@@ -50,6 +50,13 @@ void forget_picture_refusal() { t_refusal.clear(); }
 
 uint64_t picture_refusals_here() { return t_refusals; }
 
+void picture_refusals_dealt_with(uint64_t since, const std::string& note) {
+  if (since < t_refusals) t_refusals = since;
+  t_refusal = note;
+}
+
+std::string picture_refusal_text() { return t_refusal; }
+
 std::string swap_disk_shortfall(double bytes) {
   const int64_t free_bytes = swap_free_bytes();
   const double needed = bytes + std::max(kDiskMarginBytes, bytes * kDiskMarginShare);

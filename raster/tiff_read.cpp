@@ -13,9 +13,11 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
 #include "core/obj_list.h"
@@ -24,6 +26,7 @@
 #include "map/bitmap_record.h"
 #include "raster/raster_limits.h"
 #include "raster/raster_ops.h"
+#include "raster/raster_refusal.h"
 #include "raster/tiff_state.h"
 #include "raster/tiff_values.h"
 
@@ -106,8 +109,12 @@ int decode_turned(bitmap_t* page, const tiff_state* st) {
   bitmap_t* turned = nullptr;
   if (rc == 0 && !image_rotate(flat, tiff_turn_direction(st), &turned)) rc = ERR_MEMORY;
   if (rc == 0) rc = copy_lines(turned, page);
+  // A refused turn leaves its error set, under which free_obj frees nothing.
+  const int code = get_gblerr();
+  set_gblerr(0);
   free_obj(&turned);
   free_obj(&flat);
+  set_gblerr(code);
   return rc;
 }
 
@@ -211,9 +218,60 @@ int read_page(chain* c, int64_t offset, bitmap_t** out, int64_t* next) {
   return 0;
 }
 
+// A page of the file left out: its number among the file's pages, and why.
+struct left_out {
+  int number;
+  std::string why;
+};
+
+// The error's own text on one line, without its closing stop.
+std::string error_words(int code) {
+  std::string text = get_error_text(code);
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+// Why a page that could not be had was left out: the refusal made since `refusals`
+// (a reading of picture_refusals_here), else the error's own words.
+std::string why_left_out(uint64_t refusals, int code) {
+  if (picture_refusals_here() != refusals) {
+    const std::string said = picture_refusal_text();
+    if (!said.empty()) return said;
+  }
+  return error_words(code);
+}
+
+// "Page 2 of 3: <why>", the pages joined by "; ", the first kNamedPages of them and the
+// count of the others (a file may hold thousands of directories that each claim a huge
+// page).
+constexpr size_t kNamedPages = 4;
+
+std::string pages_note(const std::vector<left_out>& out, int pages) {
+  const bool fr = is_french();
+  std::string note;
+  for (size_t i = 0; i < out.size() && i < kNamedPages; ++i) {
+    if (!note.empty()) note += "; ";
+    note += "Page " + std::to_string(out[i].number) + (fr ? " sur " : " of ") + std::to_string(pages) +
+            (fr ? " : " : ": ") + out[i].why;
+  }
+  if (out.size() > kNamedPages)
+    note += "; " + std::to_string(out.size() - kNamedPages) + (fr ? " autres pages" : " more pages");
+  return note;
+}
+
+struct chain_pages {
+  std::vector<bitmap_t*> kept;       // in file order
+  std::vector<int> numbers;          // each kept page's number among the file's pages
+  std::vector<left_out> refused;     // pages too large for memory and the disk
+  int count = 0;                     // the file's pages (reduced subfiles aside)
+};
+
 // Reads the directory chain; the usable pages in file order, or the code that
-// discarded them.
-int read_structure(chain* c, std::vector<bitmap_t*>* pages) {
+// discarded them. A page refused for its size (too large for memory and the disk of
+// the swap files) is named in `pages->refused`.
+int read_structure(chain* c, chain_pages* pages) {
   if (tiff_read_header(0, &c->order)) return ERR_BAD_FILE;
   int64_t offset = rd_tell();
   int first_error = 0;
@@ -222,13 +280,24 @@ int read_structure(chain* c, std::vector<bitmap_t*>* pages) {
     if (!seen.insert(offset).second) break;  // a circular chain
     bitmap_t* page = nullptr;
     int64_t next = 0;
+    const uint64_t refusals = picture_refusals_here();
     const int rc = read_page(c, offset, &page, &next);
+    if (rc != kDiscardedQuietly) ++pages->count;
     if (rc > 0 && first_error == 0) first_error = rc;
-    if (page) pages->push_back(page);
+    if (rc == ERR_MEMORY) pages->refused.push_back({pages->count, why_left_out(refusals, rc)});
+    if (page) {
+      pages->kept.push_back(page);
+      pages->numbers.push_back(pages->count);
+    }
     offset = next;
   }
-  if (!pages->empty()) return 0;
+  if (!pages->kept.empty()) return 0;
   return first_error ? first_error : ERR_BAD_FILE;
+}
+
+void free_pages(std::vector<bitmap_t*>* pages) {
+  for (bitmap_t*& page : *pages) free_obj(&page);
+  pages->clear();
 }
 
 int first_load(bitmap_t** image, container_t* list, int requested_line, bool viewer) {
@@ -236,33 +305,59 @@ int first_load(bitmap_t** image, container_t* list, int requested_line, bool vie
   c.proto = *image;
   c.viewer = viewer;
   c.requested_line = requested_line;
-  std::vector<bitmap_t*> pages;
-  if (int rc = read_structure(&c, &pages)) return rc;
-  const bool several = pages.size() > 1;
+  const uint64_t refusals = picture_refusals_here();
+  chain_pages found;
+  if (int rc = read_structure(&c, &found)) return rc;
   std::shared_ptr<tiff_disk_file> disk;
-  for (bitmap_t* page : pages) {
+  for (bitmap_t* page : found.kept) {
     tiff_state* st = tiff_state_of(page);
     if (st->store_mode != 3) continue;
     if (!disk && !(disk = keep_file_open())) break;
     st->disk = disk;
   }
-  int result = 0;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    bitmap_t* page = pages[i];
-    page->frame_number = several ? int32_t(i + 1) : 0;
+  // The pages decoded at load (turned ones, a file held in memory) are decoded before
+  // any goes in the list: a page that cannot be made whole is left out, and named when
+  // memory or the disk refused it; any other failure, or a line the swap could not take,
+  // fails the file with nothing of it left in the list.
+  std::vector<bitmap_t*> pages;
+  for (size_t i = 0; i < found.kept.size(); ++i) {
+    bitmap_t* page = found.kept[i];
     const tiff_state* st = tiff_state_of(page);
     if (tiff_turn_direction(st) || requested_line == -2) {
+      const uint64_t page_refusals = picture_refusals_here();
+      const uint64_t lines_refused = filemobj_refusals_here();
       const int rc = decode_lines(page, st, -2);
-      if (rc && result == 0) result = rc;
+      if (rc != 0 && (rc != ERR_MEMORY || filemobj_refusals_here() != lines_refused)) {
+        set_gblerr(0);
+        free_pages(&pages);
+        for (size_t j = i; j < found.kept.size(); ++j) free_obj(&found.kept[j]);
+        return rc;
+      }
+      if (rc != 0) {
+        found.refused.push_back({found.numbers[i], why_left_out(page_refusals, rc)});
+        set_gblerr(0);
+        free_obj(&page);
+        continue;
+      }
     }
-    if (list) obj_add_to_id_list(list, page);
+    pages.push_back(page);
+  }
+  if (pages.empty()) return ERR_MEMORY;  // every page refused, the last refusal said
+  std::sort(found.refused.begin(), found.refused.end(),
+            [](const left_out& a, const left_out& b) { return a.number < b.number; });
+  // The pages shown make the load a success; those left out are named beside them.
+  if (!found.refused.empty()) picture_refusals_dealt_with(refusals, pages_note(found.refused, found.count));
+  const bool several = pages.size() > 1;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i]->frame_number = several ? int32_t(i + 1) : 0;
+    if (list) obj_add_to_id_list(list, pages[i]);
   }
   bitmap_t* given = *image;
   *image = pages[0];
   free_obj(&given);
   if (!list)  // nobody to hold the other pages
     for (size_t i = 1; i < pages.size(); ++i) free_obj(&pages[i]);
-  return result;
+  return 0;
 }
 
 int read_tiff(bitmap_t** image, container_t* list, int requested_line, bool viewer) {

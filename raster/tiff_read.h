@@ -28,7 +28,13 @@
 // YCbCr, other sample sizes) when a line is decoded; 14 for a bad header, directory or
 // strip data; 1 when memory is short. When no page is usable the code that discarded
 // the pages is returned (14 when none gave one). A page's directory with an error is
-// discarded; a circular directory chain ends at the first directory seen again.
+// discarded; a circular directory chain ends at the first directory seen again. A page
+// refused for its size (memory and the swap files' disk, when its directory is read or
+// when it is turned at load) is left out of a first load whose other pages are made:
+// the refusals are dealt with (picture_refusals_dealt_with) and the refusal text names
+// the pages left out ("Page 2 of 3: Picture too large: ..."). A page decoded at load
+// that fails otherwise, or meets a line the swap cannot take, fails the whole first
+// load, and no page of it is put in `list`.
 // gblerr is clear on return.
 //
 // Files: tiff_read.cpp (this entry, the page list, on-demand lines, turned pages),

@@ -42,6 +42,10 @@ void load_say_failure(const char* lead, const char* name, int reason);
 void load_say_failure_why(const char* lead, const char* name, const char* why);
 // Clears the status text of the last failure when it is still shown (a load succeeded).
 void load_clear_failure_text();
+// The status text (timed, as a failure's) naming what the reader of the file just shown
+// left out of it and why ("Can't display  <file> (Page 2 of 3: ...)"); nothing when it
+// left nothing out.
+void say_left_out(const fileatt_t* file);
 // "Cannot display file in graph space: " + name + the reason.
 void say_cannot_display_name(const char* name, int reason);
 void say_cannot_display(const fileatt_t* file, int reason);

@@ -138,6 +138,7 @@ void load_one(fileatt_t* file) {
   } else if (load_into_graph(load_loaded_files(), file) && file_has_objects(file)) {
     file_list_add(file);
     load_clear_failure_text();
+    say_left_out(file);
   }
   if (!file_has_objects(file)) {
     remove_loaded(file);

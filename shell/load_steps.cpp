@@ -18,6 +18,7 @@
 #include "map/graphspace.h"
 #include "map/mapwin.h"
 #include "raster/raster_ops.h"
+#include "raster/raster_refusal.h"
 #include "shell/framework/progress.h"
 #include "shell/framework/winutil.h"
 #include "shell/load_commands.h"
@@ -30,16 +31,27 @@ constexpr int kFormatShapefile = 26;
 constexpr int kFormatWinAprsMap = 42;
 constexpr int kWinAprsUnit = 4;
 
+// What the reader of the file being loaded left out of it and why (the pages of a TIFF
+// file refused for their size while the others load), said once the file is shown.
+std::string g_left_out;
+
 // file_load, with every kind of failure (a result, an error, nothing read) as false.
 bool read_file(fileatt_t* file) {
   int georef_request = 0;
   load_take_failure();
   image_op_forget_refusal();
+  g_left_out.clear();
   swap_retry_writes();  // a new file is a new chance for a swap disk that was full
   const int result = file_load(file, &georef_request, 0);
   const bool ok = result == 0 && get_gblerr() == 0 && file_has_objects(file);
   // The reason: the reader's error, else its result, else a file that held nothing.
   if (!ok) load_note_failure(get_gblerr() ? get_gblerr() : result > 0 ? result : ERR_BAD_FILE);
+  // A load that made its pictures may have left some of the file out: that note is
+  // kept for the end of the load, and is no reason for a later step's failure.
+  if (ok) {
+    g_left_out = picture_refusal_text();
+    image_op_forget_refusal();
+  }
   set_gblerr(0);
   return ok;
 }
@@ -193,6 +205,14 @@ void say_cannot_display_name(const char* name, int reason) {
   load_say_failure(lead, name, reason);
 }
 
+void say_left_out(const fileatt_t* file) {
+  if (g_left_out.empty()) return;
+  const std::string why = g_left_out;
+  g_left_out.clear();
+  load_say_failure_why(is_french() ? "Impossible d'afficher  " : "Can't display  ", file ? file_get_name(file) : "",
+                       why.c_str());
+}
+
 void say_cannot_display(const fileatt_t* file, int reason) {
   say_cannot_display_name(file ? file_get_name(file) : "", reason);
 }
@@ -241,6 +261,7 @@ int load_into_graph(container_t*, fileatt_t* file) {
 int load_raster_into_graph(fileatt_t* file) {
   if (!read_file(file)) return 0;
   if (obj_list_count_of_class(file->sot, CLS_BITMAP) != 1) {
+    g_left_out.clear();  // the file is not shown whatever its reader left out
     load_note_failure(ERR_BAD_FILE);
     return 0;
   }

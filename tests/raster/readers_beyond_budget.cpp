@@ -11,6 +11,9 @@
 //   kept in swap; on a disk that cannot take the picture with its coefficients it is
 //   refused, the coefficients counted, while its baseline twin (the pixels alone fit
 //   the ceiling) is decoded.
+// - The pages of one TIFF file that fit are shown, each whole; those refused are named
+//   with their reason and leave nothing of themselves; a line refused while a file's
+//   pages are decoded at load leaves none of them.
 // - A line the line store refuses (the swap cannot be written) ends every reader's
 //   decode with "not enough memory", never "invalid file".
 // - Strips and tiles read from the file a window at a time decode as the file holds
@@ -28,6 +31,7 @@
 #include "core/memory.h"
 #include "raster/raster_ops.h"
 #include "tests/raster/image_load_fixture.h"
+#include "tests/raster/tiff_builder.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -123,8 +127,7 @@ struct tiff_layout {
   const char* name;
   bool gdal;          // written by GDAL (else PIL)
   bool refused;       // its lines go to swap: the disk is asked
-  bool pages = false; // several pages (what becomes of those read before the refused one
-                      // is the page walk's affair)
+  bool pages = false; // two pages: the first is kept, the second refused and named
 };
 
 constexpr const char* kPil = "Image.new('RGB', (6000, 6000), (20, 90, 200))";
@@ -178,11 +181,11 @@ TEST_F(ReadersBeyondBudget, ATiffPageWhoseLinesGoToSwapIsRefusedBeforeItIsDecode
     set_gblerr(0);
     bitmap_t* b = load(image_file(path, 3), &rc);
     if (t.refused) {
-      EXPECT_NE(rc, 0);
-      EXPECT_EQ(image_op_refusal(), too_large(6000.0 * 6000.0 * 3.0));
+      EXPECT_EQ(rc, t.pages ? 0 : ERR_MEMORY);
+      EXPECT_EQ(image_op_refusal(), (t.pages ? "Page 2 of 2: " : "") + too_large(6000.0 * 6000.0 * 3.0));
       EXPECT_NE(trace_log().find(too_large(6000.0 * 6000.0 * 3.0)), std::string::npos);
       EXPECT_EQ(line_store_held_bytes(), 0) << "lines were decoded";
-      if (!t.pages) EXPECT_EQ(image_count(), before);
+      EXPECT_EQ(image_count(), before + (t.pages ? 1 : 0));
     } else {
       // Decoded on demand, strip by strip, into a store that drops its lines: the disk
       // is not asked, and nothing goes there.
@@ -200,6 +203,131 @@ TEST_F(ReadersBeyondBudget, ATiffPageWhoseLinesGoToSwapIsRefusedBeforeItIsDecode
     EXPECT_EQ(swap_total_bytes(), 0.0);
     set_gblerr(0);
   }
+}
+
+// ---- Pages of one TIFF file, some refused ---------------------------------------------------
+
+// A small grey page of its own shade (uncompressed, one strip), or a 6000 x 6000 RGB
+// page in one LZW strip: its lines would go to swap, and 108 MB pass the 100 MiB
+// ceiling, so the disk is asked before anything of it is decoded (its strip is never
+// read). `turned`: the small page has orientation 6 (decoded and turned at load).
+constexpr int kSmallW = 40, kSmallH = 30;
+uint8_t shade(int page, int x, int y) { return uint8_t(page * 50 + x + y); }
+
+tiff_test::directory small_page(int page, bool turned = false) {
+  tiff_test::bytes data;
+  for (int y = 0; y < kSmallH; ++y)
+    for (int x = 0; x < kSmallW; ++x) data.push_back(shade(page, x, y));
+  std::vector<tiff_test::entry> extra;
+  if (turned) extra.push_back({274, 3, {6}});
+  return tiff_test::page(kSmallW, kSmallH, 8, 1, 1, 1, data, extra);
+}
+
+tiff_test::directory large_page() {
+  return tiff_test::page(6000, 6000, 8, 3, 2, 5, tiff_test::lzw_literals({20, 90, 200}));
+}
+
+double one_kilobyte() { return 1024.0; }
+
+struct pages_case {
+  const char* name;
+  std::vector<char> pages;  // 's' small, 'L' large, 't' small and turned
+  std::vector<int> shown;   // the file's pages that load, in order
+  std::string says;         // the refusal text the load leaves ("" when it fails)
+  bool turn_refused = false;  // the budget is 1 KB: every turn asks the disk
+};
+
+// The pages that fit are shown, each whole and exact, numbered from 1 among themselves
+// when there are several; the refused ones are named with their reason, and leave no
+// record, no line and nothing in the list. A file whose every page is refused fails
+// with the refusal's own words, as a file of one page does.
+TEST_F(ReadersBeyondBudget, PagesThatFitAreShownAndThoseRefusedAreNamed) {
+  const std::string large = too_large(6000.0 * 6000.0 * 3.0);
+  const std::string turn = "Picture too large to turn: 256 MB needed on disk, 50 MB free";
+  const pages_case cases[] = {
+      {"the second of two", {'s', 'L'}, {1}, "Page 2 of 2: " + large},
+      {"the first of two", {'L', 's'}, {2}, "Page 1 of 2: " + large},
+      {"the middle of three", {'s', 'L', 's'}, {1, 3}, "Page 2 of 3: " + large},
+      {"two of four", {'s', 'L', 's', 'L'}, {1, 3}, "Page 2 of 4: " + large + "; Page 4 of 4: " + large},
+      {"a page turned at load", {'s', 't'}, {1}, "Page 2 of 2: " + turn, true},
+      {"every page", {'L', 'L'}, {}, ""},
+      {"the only page", {'L'}, {}, ""},
+  };
+  config_set("MAXMEM", "100");
+  line_store_set_disk_free_probe(little_disk);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const pages_case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    std::vector<tiff_test::directory> dirs;
+    for (size_t i = 0; i < c.pages.size(); ++i)
+      dirs.push_back(c.pages[i] == 'L' ? large_page() : small_page(int(i + 1), c.pages[i] == 't'));
+    const std::string path = dir_ + "pages" + std::to_string(k) + ".tif";
+    {
+      const tiff_test::bytes file = tiff_test::build_file(false, dirs);
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                  std::streamsize(file.size()));
+    }
+    raster_ops_set_budget_probe(c.turn_refused ? one_kilobyte : nullptr);
+    const int before = image_count();
+    int rc = -1;
+    set_gblerr(0);
+    load(image_file(path, 3), &rc);
+    raster_ops_set_budget_probe(nullptr);
+    const container_t* list = lists_.back();
+    EXPECT_EQ(obj_list_count(list), int(c.shown.size()));
+    EXPECT_EQ(image_count(), before + int(c.shown.size()));
+    if (c.shown.empty()) {
+      EXPECT_EQ(rc, ERR_MEMORY);
+      EXPECT_EQ(image_op_refusal(), large);
+    } else {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(image_op_refusal(), c.says);
+    }
+    EXPECT_NE(trace_log().find(c.turn_refused ? turn : large), std::string::npos);
+    for (int i = 0; i < obj_list_count(list) && i < int(c.shown.size()); ++i) {
+      auto* b = static_cast<bitmap_t*>(list->elems[i]);
+      const int page = c.shown[size_t(i)];
+      SCOPED_TRACE(page);
+      EXPECT_EQ(b->frame_number, c.shown.size() > 1 ? i + 1 : 0);
+      ASSERT_EQ(b->width, kSmallW);
+      ASSERT_EQ(b->height, kSmallH);
+      bool exact = true;
+      for (int y = 0; y < kSmallH && exact; ++y) {
+        const uint8_t* line = image_line(b, y, 0);
+        ASSERT_NE(line, nullptr) << y;
+        for (int x = 0; x < kSmallW; ++x) exact = exact && line[x] == shade(page, x, y);
+      }
+      EXPECT_TRUE(exact);
+    }
+    EXPECT_EQ(swap_total_bytes(), 0.0);
+    image_op_forget_refusal();
+    set_gblerr(0);
+  }
+}
+
+// A page decoded at load (a file held in memory) whose line the swap cannot take fails
+// the whole file: no page of it stays in the list, nor any record of it, whichever page
+// met the refusal.
+TEST_F(ReadersBeyondBudget, ALineRefusedWhileThePagesOfAFileInMemoryAreDecodedLeavesNoneOfThem) {
+  std::vector<tiff_test::directory> dirs = {small_page(1), small_page(2), small_page(3)};
+  const tiff_test::bytes file = tiff_test::build_file(false, dirs);
+  const int before = image_count();
+  swap_retry_writes();
+  line_store_set_write_fault(io_error);
+  squeeze_budget();
+  int rc = -1;
+  load(memory_image_file(file, 3), &rc);
+  release_budget();
+  line_store_set_write_fault(nullptr);
+  swap_retry_writes();
+  EXPECT_EQ(rc, ERR_MEMORY);
+  EXPECT_EQ(obj_list_count(lists_.back()), 0);
+  EXPECT_EQ(image_count(), before);
+  set_gblerr(0);
+  // With the swap writable again, the same file loads whole.
+  load(memory_image_file(file, 3), &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(obj_list_count(lists_.back()), 3);
 }
 
 // ---- JPEG coefficients ------------------------------------------------------------------

@@ -12,6 +12,9 @@
 //   several times larger: the figure is the program's own size at rest, measured on a
 //   tiny picture, plus 70 MiB, and 100 at least (the pressure "-maxmem 100" puts on a
 //   plain build).
+// - A TIFF of two pages, the second 9000 x 7000 in one LZW strip, on a disk of 150 MB:
+//   the first page is drawn, the second named in the status line with the space it
+//   needs, and nothing of it decoded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +199,32 @@ TEST(RunSmallDiskReaders, AProgressiveJpegBeyondTheBudgetIsDrawnAsWithTheDefault
   const comparison c = compare(dir + "tight.png", dir + "ample.png", 230, 40, 30);
   EXPECT_EQ(c.differ, 0) << "pixels that differ between " << dir << "tight.png and ample.png";
   EXPECT_GT(c.of_colour, 10000) << "the picture is not drawn in " << dir << "tight.png";
+}
+
+TEST(RunSmallDiskReaders, ATiffPageLargerThanMemoryAndTheDiskIsNamedAndTheOtherPageDrawn) {
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << "user and mount namespaces are refused here";
+  if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  const std::string dir = tm_test::fresh_dir("small-disk-pages");
+  // Page 1: 600 x 400, red; page 2: 9000 x 7000 RGB in one LZW strip (189 MB decoded).
+  ASSERT_TRUE(write_with_pil("small = Image.new('RGB', (600, 400), (230, 40, 30))\n"
+                             "large = Image.new('RGB', (9000, 7000), (20, 90, 200))\n"
+                             "small.save(path, compression='tiff_lzw', strip_size=1 << 30, save_all=True,\n"
+                             "           append_images=[large])\n",
+                             dir + "pages.tif"));
+  SmallTempRun run(dir, "pages-home");
+  ASSERT_TRUE(run.start("150m", {"pages.tif"}, "frame.png"));
+  const tm_test::process_end end = run.end_watching_swap();
+  ASSERT_TRUE(end.ended) << "the program did not end";
+  EXPECT_TRUE(end.exited && end.code == 0) << "code " << end.code << ", signal " << end.signal;
+  const std::string log = run.trace_log();
+  // The refused page: 189 MB and the margin of 256 MiB.
+  EXPECT_NE(log.find("Can't display  " + dir + "pages.tif (Page 2 of 2: Picture too large: 436 MB needed on disk, "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Cannot display"), std::string::npos) << log;
+  EXPECT_FALSE(run.swap_seen()) << "the large page was decoded into swap";
+  const comparison c = compare(dir + "frame.png", dir + "frame.png", 230, 40, 30);
+  EXPECT_GT(c.of_colour, 10000) << "the first page is not drawn in " << dir << "frame.png";
 }
 
 }  // namespace
