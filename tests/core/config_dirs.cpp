@@ -357,7 +357,9 @@ TEST_F(ConfigDirsTest, TheEndOfARunRemovesTheDefaultFolderItMadeWhenEmpty) {
     remove_default_temp_dir();
     std::error_code ec;
     EXPECT_EQ(!fs::exists(fs::symlink_status(folder.substr(0, folder.size() - 1), ec)), c.removed);
-    if (c.link) EXPECT_TRUE(fs::is_directory(target));
+    if (c.link) {
+      EXPECT_TRUE(fs::is_directory(target));
+    }
     fs::remove_all(base.substr(0, base.size() - 1));
     config_reset();
   }

@@ -285,8 +285,12 @@ TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
       EXPECT_EQ(out != nullptr, c.made);
       EXPECT_EQ(get_gblerr(), c.code);
       EXPECT_STREQ(image_op_refusal(), c.says[i]);
-      if (!c.made) EXPECT_EQ(image_count(), before);
-      if (*c.says[i]) EXPECT_NE(trace_log().find(c.says[i]), std::string::npos);
+      if (!c.made) {
+        EXPECT_EQ(image_count(), before);
+      }
+      if (*c.says[i]) {
+        EXPECT_NE(trace_log().find(c.says[i]), std::string::npos);
+      }
     }
     set_gblerr(0);
     raster_ops_set_budget_probe(nullptr);

@@ -199,7 +199,9 @@ TEST_F(ProgramTempFolder, ARunLeavesNoTemporaryFolderBehind) {
     ASSERT_TRUE(end.ended) << "the program did not end";
     EXPECT_TRUE(end.exited && end.code == 0) << "exit " << end.code << ", signal " << end.signal;
     EXPECT_TRUE(fs::exists(dir + "frame.png"));
-    if (c.swaps) EXPECT_TRUE(made) << "the picture's lines never went to swap";
+    if (c.swaps) {
+      EXPECT_TRUE(made) << "the picture's lines never went to swap";
+    }
     EXPECT_FALSE(made && !c.swaps) << "the folder was made for a picture that fits in memory";
     EXPECT_FALSE(fs::exists(temp)) << temp << " is left";
   }
