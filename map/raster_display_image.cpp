@@ -202,8 +202,11 @@ row_result sample_row(raster_dib& d, const source& s, const spans& cols, int c0,
 // back.
 class undo_rows {
  public:
-  undo_rows(raster_dib& d, int c0, int c1)
-      : d_(d), from_(size_t(c0 - d.x) * pixel_bytes(d)), bytes_(size_t(c1 - c0) * pixel_bytes(d)) {}
+  undo_rows(raster_dib& d, int c0, int c1, int rows)
+      : d_(d), from_(size_t(c0 - d.x) * pixel_bytes(d)), bytes_(size_t(c1 - c0) * pixel_bytes(d)) {
+    rows_.reserve(size_t(rows));
+    saved_.reserve(size_t(rows) * bytes_);
+  }
   void keep(int row) {
     const uint8_t* at = d_.pixels + size_t(row) * size_t(d_.row_bytes) + from_;
     rows_.push_back(row);
@@ -281,7 +284,7 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
   }
   const bool mean = cols.step >= kMeanStep && rows.step >= kMeanStep;
   const int n = r1 - r0;
-  undo_rows undo(d, c0, c1);
+  undo_rows undo(d, c0, c1, n);
   for (int i = 0; i < n; ++i) {
     const int k = rows.ascending ? i : n - 1 - i;
     if (rows.centre[k] < 0) continue;
