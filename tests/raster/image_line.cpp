@@ -234,24 +234,25 @@ TEST_F(ImageLineTest, FreedImageLeavesTheQueue) {
 namespace {
 
 int io_error() { return EIO; }
-// Each reading of the budget finds memory used up and ages every line past the floor.
-double nothing_and_every_line_aged() {
+// Each reading of the budget finds room for an overview row but not for a full line,
+// and ages every line past the floor.
+double an_overview_row_and_every_line_aged() {
   line_store_set_generation(filemobj_generation() + 10);
-  return -1e15;
+  return 10;
 }
 
 }  // namespace
 
-// While the swap cannot be written and memory is used up, the full line of an overview
-// row cannot be had: the overview row is not made of zeros meanwhile, and once lines come
-// again it is built from its full line.
+// While the swap cannot be written and memory holds an overview row but no full line,
+// the full line of an overview row cannot be had: the overview row is not made of zeros
+// meanwhile, and once lines come again it is built from its full line.
 TEST_F(ImageLineTest, AnOverviewRowWhoseFullLineIsRefusedIsBuiltOnceLinesComeAgain) {
   bitmap_t* b = pattern_image(25, 30, 1, 2);
   ASSERT_NE(b, nullptr);
   bitmap_swap_out_line(b, 10);
   ASSERT_FALSE(bitmap_line_loaded(b, 10));
   line_store_set_write_fault(io_error);
-  line_store_set_budget_probe(nothing_and_every_line_aged);
+  line_store_set_budget_probe(an_overview_row_and_every_line_aged);
   line_store_set_budget_interval(1);
   set_gblerr(0);
   EXPECT_FALSE(image_overview_hold(b, 1));
