@@ -194,13 +194,15 @@ double swap_read_bytes();
 // nearest folder of it that exists); -1 when unknown or there is no such folder.
 int64_t swap_free_bytes();
 // A swap write that fails (the disk is full, an I/O error) is not tried again until
-// swap_retry_writes: its lines stay in memory, and from then on, while such lines stand
-// in the way of the room a new line needs, a line that would take the process past its
-// memory budget is refused (filemobj_get_line and the others give null, gblerr 1), so an
-// operation that needs swap ends instead of growing without bound; once they are gone
-// (their store freed) lines come as before. The failure goes to the trace log once. Why
-// the writes stopped, in the user's language and naming the folder ("" while they did
-// not):
+// writes are re-armed: its lines stay in memory, and from then on, while such lines
+// stand in the way of the room a new line needs, a line that would take the process past
+// its memory budget is refused (filemobj_get_line and the others give null, gblerr 1), so
+// an operation that needs swap ends instead of growing without bound. Writes are
+// re-armed by swap_retry_writes, by freeing the store whose write failed, and once the
+// failure's disk has room for a block of that store's lines again (asked at each reading
+// of the memory budget); lines past the budget then come as before. The failure goes to
+// the trace log once. Why the writes stopped, in the user's language and naming the
+// folder ("" while they did not):
 std::string swap_write_failure();
 // Writes are tried again: an operation about to start (a load, a turn, a resampling)
 // calls it, having asked the disk first where it must.
