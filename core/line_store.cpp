@@ -245,6 +245,7 @@ void filemobj_free(obj_t* obj) {
   auto* s = reinterpret_cast<filemobj_t*>(obj);
   guard g;
   st().stuck = false;
+  rearm_when_failed_store_freed(s);
   close_files_of(s);
   // First line first: the lines were taken from the heap in that order, so the heap's top
   // is reached last and given back to the system once, not trimmed again every few lines.

@@ -195,24 +195,32 @@ double swap_read_bytes();
 // nearest folder of it that exists); -1 when unknown or there is no such folder.
 int64_t swap_free_bytes();
 // A swap write that fails (the disk is full, an I/O error) is not tried again until
-// swap_retry_writes: its lines stay in memory, and from then on, while such lines stand
-// in the way of the room a new line needs, a line that would take the process past its
-// memory budget is refused (filemobj_get_line and the others give null, gblerr 1), so an
-// operation that needs swap ends instead of growing without bound; once they are gone
-// (their store freed) lines come as before. The failure goes to the trace log once. Why
-// the writes stopped, in the user's language and naming the folder ("" while they did
-// not):
+// writes are re-armed: its lines stay in memory, and from then on, while such lines
+// stand in the way of the room a new line needs, a line that would take the process past
+// its memory budget is refused (filemobj_get_line and the others give null, gblerr 1), so
+// an operation that needs swap ends instead of growing without bound. Writes are
+// re-armed by swap_retry_writes, by freeing the store whose write failed, and once the
+// failure's disk has room for a block of that store's lines again (asked at each reading
+// of the memory budget); lines past the budget then come as before. The failure goes to
+// the trace log once. Why the writes stopped, in the user's language and naming the
+// folder ("" while they did not):
 std::string swap_write_failure();
 // Writes are tried again: an operation about to start (a load, a turn, a resampling)
 // calls it, having asked the disk first where it must.
 void swap_retry_writes();
-// Lines refused so to the calling thread since it started: a caller that fills a store
-// notes it before and after, and a line it could not have is a failure even where the
-// filling code skips a null line.
+// Lines refused so to the calling thread since it started (by the routines above or by
+// filemobj_refuse_line): a caller that fills a store notes it before and after, and a
+// line it could not have is a failure even where the filling code skips a null line.
 uint64_t filemobj_refusals_here();
-// 1 when a new line of `bytes` would be refused now, room made for it first (so an owner
-// need not rebuild lines that could not be kept).
-int filemobj_refusing(int64_t bytes);
+// Why the calling thread's last line was refused (swap_write_failure's text at that
+// moment), until forgotten: the failure may be over (writes re-armed) by the time the
+// work that met the refusal says why it failed. "" when none.
+std::string filemobj_refusal_reason();
+void filemobj_forget_refusal_reason();
+// 1 when a new line of `bytes` would be refused now, room made for it first: the line
+// is then refused as the routines above refuse one (counted, gblerr 1), so that an owner
+// need not rebuild lines that could not be kept. 0, nothing changed, when it would come.
+int filemobj_refuse_line(int64_t bytes);
 
 void app_set_closing(int on);
 int app_is_closing();

@@ -11,6 +11,7 @@
 // across the loading of another line.
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "core/error.h"
 #include "core/file_ops.h"
@@ -24,6 +25,9 @@ namespace ls_detail {
 namespace {
 
 thread_local uint64_t t_refusals = 0;
+// Why the calling thread's last line was refused (the swap failure's text then): writes
+// may be re-armed before the work that met the refusal says why it failed.
+thread_local std::string t_refusal_reason;
 
 // Called after make_room(size). No line past the budget while lines that the swap could
 // not take stand in the way (line_store_swap.cpp): they stay in memory, and nothing more
@@ -32,6 +36,7 @@ thread_local uint64_t t_refusals = 0;
 bool refuse_past_budget(double size) {
   if (!writes_failed() || !st().stuck || size < budget_now()) return false;
   ++t_refusals;
+  t_refusal_reason = write_failure_text();
   set_gblerr(ERR_MEMORY);
   return true;
 }
@@ -197,11 +202,14 @@ using namespace ls_detail;
 
 uint64_t filemobj_refusals_here() { return t_refusals; }
 
-int filemobj_refusing(int64_t bytes) {
+std::string filemobj_refusal_reason() { return t_refusal_reason; }
+void filemobj_forget_refusal_reason() { t_refusal_reason.clear(); }
+
+int filemobj_refuse_line(int64_t bytes) {
   guard g;
   if (!writes_failed()) return 0;
   make_room(double(bytes));
-  return st().stuck && double(bytes) >= budget_now() ? 1 : 0;
+  return refuse_past_budget(double(bytes)) ? 1 : 0;
 }
 
 uint8_t* filemobj_get_line(filemobj_t* s, int64_t i, int read_only) {

@@ -51,6 +51,7 @@ double current_budget() {
   if (!g.budget_known || g.allocs_since_read >= g_reread_allocs.load(std::memory_order_relaxed) ||
       now - g.read_ms >= kBudgetRereadMs || now < g.read_ms) {
     g.budget_read = read_budget();
+    rearm_when_disk_has_room();
     g.held_at_read = g.held;
     g.allocs_since_read = 0;
     g.read_ms = now;

@@ -129,8 +129,16 @@ char* swap_file_path(const filemobj_t* s, int64_t f);
 // `spare_from` are left alone: whoever fetched them recently may still be writing into
 // them, and a line taken as saved would later be released without its last bytes.
 void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from);
-// True once a swap write has failed, until swap_retry_writes: no write is tried meanwhile.
+// True once a swap write has failed, until writes are re-armed: no write is tried
+// meanwhile.
 bool writes_failed();
+// The text swap_write_failure gives (lock held).
+std::string write_failure_text();
+// Re-arms writes that failed when the failure's disk has room for a block of the failing
+// store's lines again (the eviction asks at each reading of the budget).
+void rearm_when_disk_has_room();
+// Re-arms writes that failed for this store, which is being freed.
+void rearm_when_failed_store_freed(const filemobj_t* s);
 void read_line(filemobj_t* s, int64_t i, uint8_t* block);
 void close_files_of(const filemobj_t* s);
 void close_all_files();

@@ -17,12 +17,16 @@
 // flushed without error; the write file is flushed before another file is opened, so
 // no line is ever taken as saved on the word of an unchecked close.
 //
-// A write that fails (the disk is full, an I/O error) is not tried again until
-// swap_retry_writes: its lines stay in memory, unsaved, and the failure is kept with its
-// reason and folder. Trying again at each eviction would cost a failing open and write
-// per line fetched, for as long as the disk stays full; instead the line store refuses
-// from then on any line that would take the process past its budget (line_store_access),
-// which ends the operation that asked for it with the reason (swap_write_failure).
+// A write that fails (the disk is full, an I/O error) is not tried again until writes
+// are re-armed: its lines stay in memory, unsaved, and the failure is kept with its
+// reason, folder and store. Trying again at each eviction would cost a failing open and
+// write per line fetched, for as long as the disk stays full; instead the line store
+// refuses from then on any line that would take the process past its budget
+// (line_store_access), which ends the operation that asked for it with the reason
+// (swap_write_failure). Writes are re-armed by swap_retry_writes (an operation about to
+// start), when the store whose write failed is freed (its swap files go with it), and
+// when the failure's disk has room for a block of that store's lines again (asked each
+// time the memory budget is read again, while writes are stopped).
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -46,6 +50,9 @@ namespace {
 // Below this much free space (0.1 MB) the temporary-files setting is dropped.
 constexpr int64_t kLowDiskBytes = 104857;
 constexpr int64_t kWriteBlock = 100;
+// Free bytes the disk of a failed write must have at least before writes are tried again
+// on its word alone.
+constexpr int64_t kRearmRoomBytes = int64_t(1) << 20;
 
 std::atomic<double> g_swap_total{0};
 // Bytes read back from swap files in this run (what a pass over lines kept in swap costs).
@@ -59,14 +66,22 @@ std::atomic<int> g_other_instance{0};
 std::atomic<line_store_disk_free_fn> g_disk_probe{nullptr};
 std::atomic<line_store_write_fault_fn> g_write_fault{nullptr};
 
-// The first failed write since writes were last allowed (under the lock): the error and
-// the swap file's folder.
+// The first failed write since writes were last allowed (under the lock): the error, the
+// swap file's folder, the store whose write failed, and the free bytes that folder's disk
+// must have for a block of that store's lines to fit.
 struct write_failure {
   bool failed = false;
   int error = 0;
   std::string folder;
+  const filemobj_t* store = nullptr;
+  int64_t store_id = 0;
+  int64_t room = 0;
 };
 write_failure g_failure;
+// The failure text last written to the trace log, kept until swap_retry_writes: writes
+// re-armed because the disk seemed to have room, that fail again the same way, log
+// nothing more.
+std::string g_logged_failure;
 
 // The folder itself when it exists, else the nearest folder above it that does (the
 // swap files' folder is made only when the first of them is opened); "" when the path
@@ -216,9 +231,23 @@ void note_write_failure(filemobj_t* s, const std::string& path, int error) {
     g_failure.failed = true;
     g_failure.error = error;
     g_failure.folder = folder_of(path.empty() ? write_file_path(s) : path);
-    defer_log_line(failure_text(g_failure));
+    g_failure.store = s;
+    g_failure.store_id = s->id;
+    const int64_t block = kWriteBlock * int64_t(s->line_size) + kLowDiskBytes;
+    g_failure.room = block > kRearmRoomBytes ? block : kRearmRoomBytes;
+    std::string text = failure_text(g_failure);
+    if (text != g_logged_failure) {
+      g_logged_failure = text;
+      defer_log_line(text);
+    }
   }
   close_file(st().wfile);
+}
+
+// Writes allowed again: the failure forgotten, and no eviction scan stuck on it.
+void rearm_writes() {
+  g_failure = write_failure{};
+  st().stuck = false;
 }
 
 // Bytes of line i that hold data: the whole line, cut for a byte stream at its size.
@@ -311,6 +340,18 @@ char* swap_file_path(const filemobj_t* s, int64_t f) {
 }
 
 bool writes_failed() { return g_failure.failed; }
+
+std::string write_failure_text() { return g_failure.failed ? failure_text(g_failure) : std::string(); }
+
+void rearm_when_disk_has_room() {
+  if (!g_failure.failed || g_failure.folder.empty()) return;
+  const int64_t free_bytes = disk_free(g_failure.folder.c_str());
+  if (free_bytes >= g_failure.room) rearm_writes();
+}
+
+void rearm_when_failed_store_freed(const filemobj_t* s) {
+  if (g_failure.failed && g_failure.store == s && g_failure.store_id == s->id) rearm_writes();
+}
 
 void write_lines(filemobj_t* s, int64_t line, bool single, int32_t spare_from) {
   if (line < 0 || line >= s->line_count || !s->lines[line]) return;
@@ -426,6 +467,7 @@ void reset_swap_state() {
   g_disk_probe.store(nullptr);
   g_write_fault.store(nullptr);
   g_failure = write_failure{};
+  g_logged_failure.clear();
 }
 
 }  // namespace ls_detail
@@ -506,13 +548,13 @@ double swap_read_bytes() { return g_swap_read.load(); }
 
 std::string swap_write_failure() {
   guard g;
-  return g_failure.failed ? failure_text(g_failure) : std::string();
+  return write_failure_text();
 }
 
 void swap_retry_writes() {
   guard g;
-  g_failure = write_failure{};
-  st().stuck = false;
+  rearm_writes();
+  g_logged_failure.clear();
 }
 
 int64_t swap_free_bytes() {

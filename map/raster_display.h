@@ -63,7 +63,8 @@ struct raster_display_hooks {
   // another thread, bring into memory. A reader that can give way passes `gave_way`: a
   // row not in memory while a command waits is then not read, the hold is empty and
   // *gave_way 1 (the display gives way and resumes later); an empty hold with *gave_way
-  // 0 is a row that cannot be had (left undrawn, never waited for). A reader that cannot
+  // 0 is a row that cannot be had (the image is then not drawn, never waited for). A
+  // reader that cannot
   // give way (a symbol copy) passes null: the row is read whatever waits. Default: the
   // row of the line store, not loaded while a command waits.
   line_hold (*image_line_hold)(bitmap_t* image, int row, int overview, int* gave_way) = nullptr;
@@ -126,8 +127,10 @@ uint32_t mono_ramp_entry(uint32_t colour, int inverse, int i);
 
 // ---- Images ----------------------------------------------------------------------------------
 // Resamples one image into the DIB; 1 when it gave way (a row was missing while a
-// command waits), else 0: a row that cannot be had is left undrawn, so that a pass
-// never gives way again and again for it. `frame` is the image's frame record or null.
+// command waits), else 0. A row that cannot be had leaves the image undrawn (its pixels
+// drawn so far give back what was under them) and the status line says why, so that a
+// picture is drawn whole or not at all, and a pass never gives way again and again for
+// it. `frame` is the image's frame record or null.
 int draw_image_into_dib(bitmap_t* image, obj_t* frame);
 // The visible_hooks slot: draw_image_into_dib for a bitmap, nothing for anything else.
 int raster_display_draw(obj_t* image);

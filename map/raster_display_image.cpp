@@ -10,9 +10,12 @@
 // block mean of the span, else the source pixel under its centre. Transparent pixels
 // leave what is under them. Destination rows are walked so that the source rows come
 // in ascending order; a row that the reader does not deliver because a command waits
-// ends the image with 1, and the pass gives way. A row that cannot be had is left out of
-// its means, and a destination row with no source row is left undrawn: the pass goes on,
-// as giving way for it would bring the pass back to the same row for ever.
+// ends the image with 1, and the pass gives way. A row that cannot be had (the line
+// store refused it: the swap cannot be written and memory is at its budget) ends the
+// image without it: the destination pixels drawn so far get back what was under them, so
+// that the picture is drawn whole or not at all, never with a band missing, and the
+// status line says why. The pass goes on with the other images, as giving way for the
+// row would bring the pass back to the same row for ever.
 //
 // Every source row is held while it is read (raster_display_internal.h): the rows of a
 // block mean are in hand together, and fetching one may evict any line not held.
@@ -21,8 +24,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/config.h"
+#include "core/error.h"
 #include "core/line_store.h"
 #include "map/extent_map.h"
+#include "map/file_object.h"
+#include "map/mapwin.h"
 #include "map/raster_display.h"
 #include "map/raster_display_internal.h"
 #include "map/view_records.h"
@@ -136,13 +143,18 @@ struct source {
   int depth;
 };
 
-// One destination row of block means; 1 when the reader gave way.
-int mean_row(raster_dib& d, const source& s, const spans& cols, int c0, int row, int y0,
-             int y1) {
+// What a destination row gives: drawn (or nothing of the image there), the reader gave
+// way, or a source row could not be had.
+enum row_result { kRowDone = 0, kRowGaveWay = 1, kRowMissing = 2 };
+
+// One destination row of block means.
+row_result mean_row(raster_dib& d, const source& s, const spans& cols, int c0, int row, int y0,
+                    int y1) {
   const int ye = std::min({y1, y0 + s.depth, s.height});
   held_rows held;
-  if (!hold_block_rows(s.image, s.overview, y0, ye, &held)) return 1;
-  if (held.count == 0) return 0;
+  if (!hold_block_rows(s.image, s.overview, y0, ye, &held)) return kRowGaveWay;
+  if (held.missing > 0) return kRowMissing;
+  if (held.count == 0) return kRowDone;
   const mean_rows r{s.image, held.rows, held.count, s.width};
   for (size_t k = 0; k < cols.lo.size(); ++k) {
     if (cols.centre[k] < 0) continue;
@@ -155,14 +167,14 @@ int mean_row(raster_dib& d, const source& s, const spans& cols, int c0, int row,
       put_pixel(d, col, row, v[0], v[1], v[2]);
     }
   }
-  return 0;
+  return kRowDone;
 }
 
-// One destination row of source pixels under the centres; 1 when the reader gave way.
-int sample_row(raster_dib& d, const source& s, const spans& cols, int c0, int row, int y) {
+// One destination row of source pixels under the centres.
+row_result sample_row(raster_dib& d, const source& s, const spans& cols, int c0, int row, int y) {
   int gave_way = 0;
   const line_hold held = raster_image_line_hold(s.image, y, s.overview, &gave_way);
-  if (!held) return gave_way;
+  if (!held) return gave_way ? kRowGaveWay : kRowMissing;
   const uint8_t* line = held.bytes();
   const bitmap_t* b = s.image;
   const bool skip = b->has_transparent != 0;
@@ -182,7 +194,49 @@ int sample_row(raster_dib& d, const source& s, const spans& cols, int c0, int ro
       put_pixel(d, col, row, b->lut_r[v], b->lut_g[v], b->lut_b[v]);
     }
   }
-  return 0;
+  return kRowDone;
+}
+
+// The pixels of the destination rows an image is drawn into, as they were before, kept
+// row by row just before each is drawn: an image that cannot be drawn whole gives them
+// back.
+class undo_rows {
+ public:
+  undo_rows(raster_dib& d, int c0, int c1, int rows)
+      : d_(d), from_(size_t(c0 - d.x) * pixel_bytes(d)), bytes_(size_t(c1 - c0) * pixel_bytes(d)) {
+    rows_.reserve(size_t(rows));
+    saved_.reserve(size_t(rows) * bytes_);
+  }
+  void keep(int row) {
+    const uint8_t* at = d_.pixels + size_t(row) * size_t(d_.row_bytes) + from_;
+    rows_.push_back(row);
+    saved_.insert(saved_.end(), at, at + bytes_);
+  }
+  void give_back() const {
+    for (size_t k = 0; k < rows_.size(); ++k)
+      std::memcpy(d_.pixels + size_t(rows_[k]) * size_t(d_.row_bytes) + from_, saved_.data() + k * bytes_,
+                  bytes_);
+  }
+
+ private:
+  static size_t pixel_bytes(const raster_dib& d) { return d.palette_mode ? 1 : 4; }
+  raster_dib& d_;
+  size_t from_, bytes_;
+  std::vector<int> rows_;
+  std::vector<uint8_t> saved_;
+};
+
+// The status line names the picture not drawn and why: the line store's refusal (the
+// swap cannot be written), or not enough memory.
+void say_not_drawn(mapwin_t* win, const bitmap_t* b) {
+  const bool fr = is_french();
+  std::string why = swap_write_failure();
+  if (why.empty()) why = get_error_text(ERR_MEMORY);
+  const fileatt_t* file = file_of(b->file);
+  std::string text = fr ? "Impossible d'afficher  " : "Can't display  ";
+  text += file ? file_get_name(file) : "";
+  text += " (" + why + ")";
+  main_set_status_text(win, text.c_str(), 1);
 }
 
 int external_display(bitmap_t* b, raster_dib& d, extent_t block) {
@@ -230,13 +284,20 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
   }
   const bool mean = cols.step >= kMeanStep && rows.step >= kMeanStep;
   const int n = r1 - r0;
+  undo_rows undo(d, c0, c1, n);
   for (int i = 0; i < n; ++i) {
     const int k = rows.ascending ? i : n - 1 - i;
     if (rows.centre[k] < 0) continue;
     const int row = r0 + k - d.y;
-    const int gave_way = mean ? mean_row(d, s, cols, c0, row, rows.lo[k], rows.hi[k])
+    undo.keep(row);
+    const row_result r = mean ? mean_row(d, s, cols, c0, row, rows.lo[k], rows.hi[k])
                               : sample_row(d, s, cols, c0, row, rows.centre[k]);
-    if (gave_way) return 1;
+    if (r == kRowGaveWay) return 1;
+    if (r == kRowMissing) {
+      undo.give_back();
+      say_not_drawn(pane->mapwin, b);
+      return 0;
+    }
   }
   return 0;
 }

@@ -24,11 +24,12 @@ int rows_mean_rgb(const mean_rows& r, int x0, int x1, int* out);
 int rows_mean_lut(const mean_rows& r, int x0, int x1, int* out);
 
 // The source rows of one block, each held until the block goes: fetching a row never
-// frees one fetched before it. Rows that cannot be had are left out.
+// frees one fetched before it. Rows that cannot be had are left out, and counted.
 struct held_rows {
   line_hold holds[kMeanMaxRows];
   const uint8_t* rows[kMeanMaxRows] = {};
   int count = 0;
+  int missing = 0;
 };
 // Holds rows y0 .. y1 - 1 (at most kMeanMaxRows of them) of the image (overview 0) or its
 // overview into `out`, which must be empty; false when the reader gave way (a command

@@ -108,7 +108,10 @@ bool hold_block_rows(bitmap_t* image, int overview, int y0, int y1, held_rows* o
       *out = held_rows{};
       return false;
     }
-    if (!row) continue;  // cannot be had: the block is what the other rows give
+    if (!row) {  // cannot be had: the block is what the other rows give
+      ++out->missing;
+      continue;
+    }
     out->rows[out->count] = row.bytes();
     out->holds[out->count++] = std::move(row);
   }

@@ -23,6 +23,7 @@
 #include "map/quadtree.h"
 #include "raster/image_load.h"
 #include "raster/image_load_internal.h"
+#include "raster/raster_refusal.h"
 
 namespace {
 
@@ -95,17 +96,21 @@ line_hold image_line_hold(bitmap_t* image, int line) {
     if (!line_resident(store, line) && (is_embedded() || line_never_swapped(store, line))) {
       // While the swap cannot be written and memory is full, a decode could keep none of
       // its lines: the line cannot be had (gblerr 1), at no cost.
-      if (filemobj_refusing(filemobj_line_size(store))) return set_gblerr(ERR_MEMORY), line_hold{};
-      const uint64_t refused = filemobj_refusals_here();
+      if (filemobj_refuse_line(filemobj_line_size(store))) return line_hold{};
+      const refusal_watch watch;
       const int result = decode_again(image, line);
       set_gblerr(0);
       const bool gone = !line_resident(store, line);
       // Lines refused to the decode are not lines the file lacks: no zeros stand for them.
-      if (gone && filemobj_refusals_here() != refused) return set_gblerr(ERR_MEMORY), line_hold{};
+      if (gone && watch.refused()) return set_gblerr(ERR_MEMORY), line_hold{};
       if (result != 0 && gone) return zero_line(store, line);
     }
+    const refusal_watch fetch;
     line_hold held(store, line, 1);
     if (held) return held;
+    // A line the store refused is not a line the file lacks: zeros written over it now
+    // would stay once the store gives lines again (a saved line would lose its bytes).
+    if (fetch.refused()) return set_gblerr(ERR_MEMORY), line_hold{};
   }
   return zero_line(store, line);
 }
@@ -121,7 +126,8 @@ line_hold image_overview_hold(bitmap_t* image, int row) {
   if (!image || !image->overview || row < 0 || row >= image->tiles_down) return {};
   if (line_resident(image->overview, row))
     if (line_hold held(image->overview, row, 1); held) return held;
-  overview_build_row(image, row);
+  // A row that could not be built cannot be had: read now, it would be zeros.
+  if (!overview_build_row(image, row)) return {};
   return line_hold(image->overview, row, 1);
 }
 

@@ -148,21 +148,17 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
   call.status = status;
   call.extra = extra;
   const std::unordered_set<obj_t*> listed = first ? listed_objects(list) : std::unordered_set<obj_t*>{};
-  const uint64_t lines_refused = filemobj_refusals_here();
-  const uint64_t pictures_refused = picture_refusals_here();
+  const refusal_watch watch;
   int result = call_decoder(&image, file, call, !first);
   // A line the store refused (the swap could not be written) is a hole in the picture,
   // and a picture refused for its size was not made, whatever the reader answered.
-  if (result == 0 && (filemobj_refusals_here() != lines_refused || picture_refusals_here() != pictures_refused))
-    result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
+  if (result == 0 && watch.refused()) result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
   if (result != 0) {
     image_log_load_error(name, result);
     // A reader that files its own images (frames, pages) may leave those it completed in
     // the list; but after a refusal (a line the store could not keep, a picture refused)
     // any of them may have a hole, and none stays.
-    const bool refused =
-        filemobj_refusals_here() != lines_refused || picture_refusals_here() != pictures_refused;
-    if (first && refused)
+    if (first && watch.refused())
       drop_filed_images(list, listed, &image);
     else if (first && !(image && list && id_list_find(list, image->id, nullptr)))
       free_obj(&image);

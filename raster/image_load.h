@@ -148,7 +148,10 @@ void image_close_reopened_files();
 
 // ---- Overview ----------------------------------------------------------------------------
 // Overview row r: for each tile column j and plane, the sample of pixel (10 j, 10 r).
-void overview_build_row(bitmap_t* image, int row);
+// False, the overview row left as it was (not even brought into memory), when the row is
+// out of range or its full line cannot be had (the line store refused it), or the
+// overview row cannot be had: a row of zeros must never stand for a row not built.
+bool overview_build_row(bitmap_t* image, int row);
 // After loading: a TIFF image with a reduced-image folder is queued for the idle
 // builder (unless its overview is already on disk, or there is no swap folder, or
 // another copy of the program was running at start).

@@ -65,7 +65,9 @@ bool build_one(bitmap_t* image) {
   for (int r = 0; r < image->tiles_down; ++r) {
     if (line_resident(overview, r) || line_state(overview, r) == kLineSaved) continue;
     if (image_yield_requested()) return false;
-    overview_build_row(image, r);
+    // A row whose full line cannot be had stays unbuilt (the display builds it when it
+    // can); trying the following rows now would only meet more refusals.
+    if (!overview_build_row(image, r)) break;
     release_source_line(image, r * kBitmapTileSide);
   }
   if (image->file) rd_close_file(image->file);
@@ -81,13 +83,16 @@ bool build_one(bitmap_t* image) {
 
 // The full line and the overview row are both held while the row is made: fetching
 // one may evict the other, and the display reads lines on its own thread meanwhile.
-void overview_build_row(bitmap_t* image, int row) {
-  if (!image || !image->overview || row < 0 || row >= image->tiles_down) return;
+bool overview_build_row(bitmap_t* image, int row) {
+  if (!image || !image->overview || row < 0 || row >= image->tiles_down) return false;
   const int source_line = row * kBitmapTileSide;
-  if (source_line >= image->height) return;
+  if (source_line >= image->height) return false;
+  // The full line first: fetched after it, the overview row would be a row of zeros in
+  // memory, taken as built, when the full line is refused.
   const line_hold full = image_line_hold(image, source_line);
+  if (!full) return false;
   const line_hold out(image->overview, row, 0);
-  if (!full || !out) return;
+  if (!out) return false;
   for (int p = image->planes - 1; p >= 0; --p) {
     const uint8_t* plane_in = full.bytes() + int64_t(image->width) * p;
     uint8_t* plane_out = out.bytes() + int64_t(image->tiles_across) * p;
@@ -96,6 +101,7 @@ void overview_build_row(bitmap_t* image, int row) {
       plane_out[j] = x < image->width ? plane_in[x] : 0;
     }
   }
+  return true;
 }
 
 void overview_queue_image(bitmap_t* image) {

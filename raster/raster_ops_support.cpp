@@ -155,10 +155,10 @@ void keep_source_lines(bitmap_t* source) {
 
 void touch_all_lines(bitmap_t* source) {
   keep_source_lines(source);
-  const uint64_t refused = filemobj_refusals_here();
+  const refusal_watch watch;
   for (int y = 0; y < source->height; ++y) {
     // A line that cannot be had fails the operation when it reads it: no use going on.
-    if (!image_line(source, y, 0) && (get_gblerr() != 0 || filemobj_refusals_here() != refused)) return;
+    if (!image_line(source, y, 0) && (get_gblerr() != 0 || watch.refused())) return;
   }
 }
 

@@ -46,7 +46,10 @@ bool refuse_picture(const std::string& why, int code) {
   return false;
 }
 
-void forget_picture_refusal() { t_refusal.clear(); }
+void forget_picture_refusal() {
+  t_refusal.clear();
+  filemobj_forget_refusal_reason();
+}
 
 uint64_t picture_refusals_here() { return t_refusals; }
 
@@ -56,6 +59,12 @@ void picture_refusals_dealt_with(uint64_t since, const std::string& note) {
 }
 
 std::string picture_refusal_text() { return t_refusal; }
+
+refusal_watch::refusal_watch() : lines_(filemobj_refusals_here()), pictures_(t_refusals) {}
+
+bool refusal_watch::refused() const {
+  return filemobj_refusals_here() != lines_ || t_refusals != pictures_;
+}
 
 std::string swap_disk_shortfall(double bytes) {
   const int64_t free_bytes = swap_free_bytes();
@@ -70,6 +79,9 @@ std::string swap_disk_shortfall(double bytes) {
 const char* image_op_refusal() {
   if (!t_refusal.empty()) return t_refusal.c_str();
   t_swap_failure = swap_write_failure();
+  // Writes re-armed meanwhile (the store whose write failed was freed with the work that
+  // failed): the reason of the thread's last refused line.
+  if (t_swap_failure.empty()) t_swap_failure = filemobj_refusal_reason();
   return t_swap_failure.c_str();
 }
 

@@ -30,6 +30,22 @@ void picture_refusals_dealt_with(uint64_t since, const std::string& note);
 // a swap write failure).
 std::string picture_refusal_text();
 
+// The refusals made on the calling thread from its making on: a line the line store
+// refused (the swap could not be written, filemobj_refusals_here) and a picture refused
+// for its size (refuse_picture). Work that fills or reads a picture makes one before and
+// asks it after: a refusal met anywhere in between is a failure of that work, even
+// where the code that met it went on past a null line and answered success.
+class refusal_watch {
+ public:
+  refusal_watch();
+  // True once a line or a picture was refused on this thread since the watch was made.
+  bool refused() const;
+
+ private:
+  uint64_t lines_;
+  uint64_t pictures_;
+};
+
 // "" when `bytes` that may go to swap fit on the swap files' disk with the margin kept
 // free there (5 %, at least 256 MiB), or when its free space is unknown; else the words
 // "<needed> needed on disk, <free> free" in the user's language.

@@ -24,6 +24,7 @@
 #include "raster/image_load.h"
 #include "raster/image_place.h"
 #include "raster/raster_ops_internal.h"
+#include "raster/raster_refusal.h"
 
 namespace {
 
@@ -112,11 +113,11 @@ palette_use touch_all_lines_used(bitmap_t* source) {
   keep_source_lines(source);
   palette_use use{};
   int distinct = 0;
-  const uint64_t refused = filemobj_refusals_here();
+  const refusal_watch watch;
   for (int y = 0; y < source->height; ++y) {
     const uint8_t* line = image_line(source, y, 0);
     // A line that cannot be had fails the resampling when it reads it: no use going on.
-    if (!line && (get_gblerr() != 0 || filemobj_refusals_here() != refused)) break;
+    if (!line && (get_gblerr() != 0 || watch.refused())) break;
     if (!line || distinct == kEntries) continue;
     for (int x = 0; x < source->width; ++x) use.used[line[x]] = true;
     distinct = int(std::count(use.used, use.used + kEntries, true));

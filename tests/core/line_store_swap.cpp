@@ -626,6 +626,12 @@ int count_then_fault() {
   g_write_attempts.fetch_add(1);
   return g_fault_error.load();
 }
+// Free bytes of the swap files' disk as the test sets them. A disk "without room" keeps
+// half a megabyte: above what makes the temporary-files setting drop, below a block of
+// lines.
+constexpr int64_t kNoRoom = int64_t(512) << 10;
+std::atomic<int64_t> g_disk_free{0};
+int64_t disk_free_as_set(const char*) { return g_disk_free.load(); }
 
 TEST_F(LineStoreSwap, AFailedSwapWriteStopsWritingAndRefusesLinesPastTheBudget) {
   const struct {
@@ -643,6 +649,9 @@ TEST_F(LineStoreSwap, AFailedSwapWriteStopsWritingAndRefusesLinesPastTheBudget) 
   log_init("TARM");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A disk without room: writes stay stopped while it has none.
+    g_disk_free.store(kNoRoom);
+    line_store_set_disk_free_probe(disk_free_as_set);
     std::filesystem::remove(log_path());
     g_write_attempts.store(0);
     g_fault_error.store(c.fault);
@@ -675,6 +684,7 @@ TEST_F(LineStoreSwap, AFailedSwapWriteStopsWritingAndRefusesLinesPastTheBudget) 
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(why, at + 1), std::string::npos) << "said once";
     // The disk mended and writes allowed again: lines go to swap and come back.
+    line_store_set_disk_free_probe(nullptr);
     if (c.full_device) {
       std::filesystem::remove(swap_path(s, 0));
       std::ofstream(swap_path(s, 0), std::ios::binary).flush();  // a disk with room again
@@ -705,4 +715,85 @@ TEST_F(LineStoreSwap, TheFailureIsSaidInTheUsersLanguage) {
   EXPECT_EQ(swap_write_failure(), "Ecriture du swap impossible dans " + swap_dir_ + " : plus de place sur le disque");
   line_store_set_write_fault(nullptr);
   g_fault_error.store(0);
+}
+
+// Refusals end with their cause: once the store whose write failed is freed (its swap
+// files go with it), or once the disk has room again, lines past the budget go to swap
+// and come back exact, with no load or other operation starting in between.
+namespace {
+
+// Fetches `lines` lines of a store one after another under a budget of 5 lines, every
+// line older than the floor before each fetch, and fills each; false at the first line
+// refused.
+bool fill_past_budget(filemobj_t* s, int64_t lines, int32_t size, int seed) {
+  for (int64_t i = 0; i < lines; ++i) {
+    line_store_set_generation(filemobj_generation() + 50);
+    uint8_t* line = filemobj_get_line(s, i, 0);
+    if (!line) return false;
+    for (int32_t k = 0; k < size; ++k) line[k] = uint8_t(i * 31 + k * 7 + seed);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(LineStoreSwap, WritesComeBackOnceTheStoreWhoseWriteFailedIsFreed) {
+  g_disk_free.store(kNoRoom);  // the disk stays full: only the freeing re-arms the writes
+  line_store_set_disk_free_probe(disk_free_as_set);
+  g_fault_error.store(EIO);
+  line_store_set_write_fault(count_then_fault);
+  filemobj_t* a = make_store(40, 1000);
+  set_limit(5000);
+  set_gblerr(0);
+  EXPECT_FALSE(fill_past_budget(a, 40, 1000, 1)) << "A's lines past the budget are refused";
+  EXPECT_EQ(get_gblerr(), ERR_MEMORY);
+  set_gblerr(0);
+  EXPECT_NE(swap_write_failure(), "");
+  free_store(a);
+  EXPECT_EQ(swap_write_failure(), "");
+  g_fault_error.store(0);
+  line_store_set_disk_free_probe(nullptr);
+  filemobj_t* b = make_store(60, 1000);
+  set_limit(5000);
+  ASSERT_TRUE(fill_past_budget(b, 60, 1000, 2));
+  EXPECT_EQ(get_gblerr(), 0);
+  EXPECT_LE(line_store_held_bytes(), 6000);
+  EXPECT_GE(swap_total_bytes(), 50000.0);
+  set_limit(1e12);
+  EXPECT_TRUE(lines_intact(b, 60, 1000, 2));
+  line_store_set_write_fault(nullptr);
+}
+
+TEST_F(LineStoreSwap, WritesComeBackOnceTheDiskHasRoomAgain) {
+  g_disk_free.store(kNoRoom);
+  line_store_set_disk_free_probe(disk_free_as_set);
+  g_fault_error.store(ENOSPC);
+  g_write_attempts.store(0);
+  line_store_set_write_fault(count_then_fault);
+  filemobj_t* a = make_store(60, 1000);
+  set_limit(5000);
+  set_gblerr(0);
+  EXPECT_FALSE(fill_past_budget(a, 20, 1000, 3));
+  set_gblerr(0);
+  // The fault is gone but the disk still has no room: no write is tried, lines are
+  // refused, whatever the budget's readings.
+  g_fault_error.store(0);
+  const int attempts = g_write_attempts.load();
+  for (int i = 0; i < 3; ++i) {
+    set_limit(5000);
+    line_store_set_generation(filemobj_generation() + 50);
+    EXPECT_EQ(filemobj_get_line(a, 30, 0), nullptr);
+    set_gblerr(0);
+  }
+  EXPECT_EQ(g_write_attempts.load(), attempts);
+  EXPECT_NE(swap_write_failure(), "");
+  // Room on the disk: the next reading of the budget re-arms the writes.
+  g_disk_free.store(int64_t(1) << 30);
+  set_limit(5000);
+  ASSERT_TRUE(fill_past_budget(a, 60, 1000, 3));
+  EXPECT_EQ(swap_write_failure(), "");
+  EXPECT_LE(line_store_held_bytes(), 6000);
+  set_limit(1e12);
+  EXPECT_TRUE(lines_intact(a, 60, 1000, 3));
+  line_store_set_write_fault(nullptr);
 }

@@ -1,9 +1,11 @@
 // Images resampled into the display: block means against PIL's reduce at exactly 1:5,
 // the transparent colour left out of the means and of the plain samples, the overview
 // read when a screen pixel covers a whole overview tile, the rows walked with the
-// pane's y axis, the drawing giving way when a row is missing while a command waits and
-// leaving out a row that cannot be had, and the rows in hand surviving the eviction that
-// fetching further rows, on this thread or another, causes under the memory budget.
+// pane's y axis, the drawing giving way when a row is missing while a command waits,
+// the public means leaving out a row that cannot be had while the drawing leaves such
+// an image undrawn (the status line says why), and the rows in hand surviving the
+// eviction that fetching further rows, on this thread or another, causes under the
+// memory budget.
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "core/memory.h"
+#include "map/mapwin.h"
 #include "tests/map/raster_display_fixture.h"
 
 namespace {
@@ -281,6 +284,65 @@ TEST_F(RasterDisplayImage, GivesWayOnAMissingRow) {
   raster_display_begin();
   EXPECT_EQ(raster_display_draw(b), 1);
   raster_display_end();
+}
+
+// A row that cannot be had (the reader did not give way: the line store refused it) leaves
+// the image undrawn, every pixel of it, sampled or through the means, and the window's
+// status line names the picture and the reason; the pass goes on with the next image and
+// does not give way for it.
+TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusLineSaysWhy) {
+  bitmap_t* under = uniform(kW, kH, 1, 77);
+  bitmap_t* b = uniform(20, 24, 1, 33);
+  bitmap_t* after = uniform(4, 4, 1, 99);
+  static bitmap_t* refused_image;
+  static int refused_row;
+  refused_image = b;
+  get_raster_display_hooks().image_line_hold = [](bitmap_t* img, int row, int overview, int*) {
+    if (img == refused_image && !overview && row == refused_row) return line_hold();
+    return line_hold(overview ? img->overview : img->lines, row, 1);
+  };
+  const struct {
+    const char* name;
+    double scale;
+    int row;
+  } cases[] = {{"sampled, first row", 1, 0},  {"sampled, middle row", 1, 13}, {"sampled, last row", 1, 23},
+               {"means, middle row", 0.5, 9}, {"means, last row", 0.5, 23}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    refused_row = c.row;
+    main_set_status_text(win_, "", 0);
+    set_mapping(c.scale, c.scale, 0, 0);
+    raster_display_begin();
+    EXPECT_EQ(raster_display_draw(under), 0);
+    EXPECT_EQ(raster_display_draw(b), 0) << "a row that cannot be had is no reason to give way";
+    EXPECT_EQ(raster_display_draw(after), 0);
+    raster_display_end();
+    const int w = int(20 * c.scale), h = int(24 * c.scale);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool on_after = x < int(4 * c.scale) && y < int(4 * c.scale);
+        const uint32_t want = on_after ? rgb(99, 99, 99) : rgb(77, 77, 77);
+        if ((x < w && y < h) || on_after) {
+          ASSERT_EQ(at(x, y), want) << x << "," << y;
+        }
+      }
+    const std::string says = main_get_texts(win_).status_text;
+    EXPECT_EQ(says.rfind("Can't display  ", 0), 0u) << says;
+    EXPECT_NE(says.find(get_error_text(ERR_MEMORY)), std::string::npos) << says;
+  }
+  // Every row at hand: the image is drawn whole.
+  refused_row = -1;
+  set_mapping(1, 1, 0, 0);
+  raster_display_begin();
+  EXPECT_EQ(raster_display_draw(under), 0);
+  EXPECT_EQ(raster_display_draw(b), 0);
+  raster_display_end();
+  EXPECT_EQ(at(0, 0), rgb(33, 33, 33));
+  EXPECT_EQ(at(19, 23), rgb(33, 33, 33));
+  EXPECT_EQ(at(20, 23), rgb(77, 77, 77));
+  char* text = win_->status_text;  // the fixture's window does not free its texts
+  free_mem(&text);
+  win_->status_text = nullptr;
 }
 
 // The default reader loads a row that is not in memory only when no command waits.

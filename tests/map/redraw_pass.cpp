@@ -455,11 +455,12 @@ line_hold rows_before_eight(bitmap_t* image, int row, int overview, int* gave_wa
   return {};
 }
 
-// A row of an image that cannot be had is left undrawn and the pass completes: it never
-// gives way for it (it would then find the same row again at every pass, for ever).
-// A row missing while a command waits still makes the pass give way, and the next pass
-// draws the rest.
-TEST_F(RedrawPicture, ARowThatCannotBeHadIsLeftUndrawnWithoutGivingWay) {
+// An image with a row that cannot be had is not drawn at all (no band of it stands for
+// the picture) and the pass completes: it never gives way for it (it would then find the
+// same row again at every pass, for ever). A row missing while a command waits still
+// makes the pass give way, and the next pass meets the row that cannot be had: the
+// rows the first pass drew go too.
+TEST_F(RedrawPicture, ARowThatCannotBeHadLeavesThePictureUndrawnWithoutGivingWay) {
   const struct {
     bool give_way;
     int passes;
@@ -477,8 +478,8 @@ TEST_F(RedrawPicture, ARowThatCannotBeHadIsLeftUndrawnWithoutGivingWay) {
     EXPECT_EQ(run_to_completion(), c.passes);
     EXPECT_EQ(posted(4), c.passes - 1);
     // The image's first row is at the bottom: row r on world y r .. r + 1.
-    EXPECT_EQ(at_world(2, 2.25), plat::rgb(60, 60, 60));
-    EXPECT_EQ(at_world(18, 7.25), plat::rgb(60, 60, 60));
+    EXPECT_EQ(at_world(2, 2.25), kBackground);
+    EXPECT_EQ(at_world(18, 7.25), kBackground);
     EXPECT_EQ(at_world(18, 8.25), kBackground);
     EXPECT_EQ(at_world(2, 12.25), kBackground);
   }

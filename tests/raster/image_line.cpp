@@ -3,6 +3,7 @@
 // of other lines stay valid and lines the second decode does not write are kept); the
 // overview rows; giving way to a waiting command; the overview queue and its builder;
 // and the display hooks the raster module fills.
+#include <cerrno>
 #include <cstring>
 
 #include "core/line_store.h"
@@ -229,3 +230,41 @@ TEST_F(ImageLineTest, FreedImageLeavesTheQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+int io_error() { return EIO; }
+// Each reading of the budget finds room for an overview row but not for a full line,
+// and ages every line past the floor.
+double an_overview_row_and_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return 10;
+}
+
+}  // namespace
+
+// While the swap cannot be written and memory holds an overview row but no full line,
+// the full line of an overview row cannot be had: the overview row is not made of zeros
+// meanwhile, and once lines come again it is built from its full line.
+TEST_F(ImageLineTest, AnOverviewRowWhoseFullLineIsRefusedIsBuiltOnceLinesComeAgain) {
+  bitmap_t* b = pattern_image(25, 30, 1, 2);
+  ASSERT_NE(b, nullptr);
+  bitmap_swap_out_line(b, 10);
+  ASSERT_FALSE(bitmap_line_loaded(b, 10));
+  line_store_set_write_fault(io_error);
+  line_store_set_budget_probe(an_overview_row_and_every_line_aged);
+  line_store_set_budget_interval(1);
+  set_gblerr(0);
+  EXPECT_FALSE(image_overview_hold(b, 1));
+  EXPECT_EQ(get_gblerr(), ERR_MEMORY);
+  EXPECT_EQ(image_line(b, 10, 0), nullptr);
+  set_gblerr(0);
+  line_store_set_budget_probe(nullptr);
+  line_store_set_budget_interval(0);
+  line_store_set_write_fault(nullptr);
+  swap_retry_writes();
+  const uint8_t* row = image_line_or_overview(b, 1, 1);
+  ASSERT_NE(row, nullptr);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(row[j], pattern(10 * j, 10, 0)) << j;
+  EXPECT_TRUE(line_is_pattern(image_line(b, 10, 0), 25, 10, 0));
+}

@@ -20,6 +20,8 @@
 //   them, however many windows a strip spans.
 //
 // The pictures are written by PIL (and GDAL for tiles and planes) while the test runs.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -116,6 +118,18 @@ class ReadersBeyondBudget : public raster_test::ImageLoadTest {
       }
     }
     return out;
+  }
+
+  // The overview rows of an image as the display reads them zoomed out, each row's
+  // bytes; an empty row where it cannot be had.
+  static std::vector<std::vector<uint8_t>> overview_rows(bitmap_t* b) {
+    std::vector<std::vector<uint8_t>> rows;
+    const size_t n = size_t(b->tiles_across) * size_t(b->planes);
+    for (int r = 0; r < b->tiles_down; ++r) {
+      const uint8_t* row = image_line_or_overview(b, r, 1);
+      rows.push_back(row ? std::vector<uint8_t>(row, row + n) : std::vector<uint8_t>());
+    }
+    return rows;
   }
 
   std::string dir_;
@@ -505,3 +519,154 @@ TEST_F(ReadersBeyondBudget, StripsReadAWindowAtATimeDecodeAsTheFileHoldsThem) {
 }
 
 }  // namespace
+
+// ---- The swap failing mid-decode --------------------------------------------------------------
+
+namespace {
+
+// The swap's writes fail from the g_fail_from-th on (counting from 1; 0: none fails).
+std::atomic<int> g_writes{0};
+std::atomic<int> g_fail_from{0};
+int fail_from_nth() {
+  const int n = g_writes.fetch_add(1) + 1;
+  const int from = g_fail_from.load();
+  return from > 0 && n >= from ? ENOSPC : 0;
+}
+// A budget that takes a row of the overview but not a full line, every line aged at each
+// reading.
+std::atomic<double> g_some_budget{0};
+double some_budget_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return g_some_budget.load();
+}
+
+struct reader_case {
+  const char* name;
+  const char* extension;
+  int code;
+  const char* write;  // Python writing `path` from `im`, a picture of noise
+};
+
+// Pictures of 160 x 240 pixels: at a line or a few per swap write, the sweep meets the
+// failure at the start, in the middle and at the end of every decode.
+constexpr const char* kNoise =
+    "import random, struct\nrandom.seed(21)\nW, H = 160, 240\n"
+    "im = Image.frombytes('RGB', (W, H), random.randbytes(W * H * 3))\n";
+
+const reader_case kReaderCases[] = {
+    {"PNG colour", ".png", 4, "im.save(path)"},
+    {"PNG palette", ".png", 4, "im.convert('P').save(path)"},
+    {"BMP colour", ".bmp", 19, "im.save(path)"},
+    {"BMP palette", ".bmp", 19, "im.convert('P').save(path)"},
+    {"TGA", ".tga", 14, "im.save(path)"},
+    {"TGA run-length", ".tga", 14, "im.save(path, rle=True)"},
+    {"PCX", ".pcx", 12, "im.save(path)"},
+    {"SGI", ".sgi", 43, "im.save(path)"},
+    {"PNM P6", ".ppm", 11, "im.save(path)"},
+    {"GIF", ".gif", 2, "im.convert('P').save(path)"},
+    {"JPEG baseline", ".jpg", 1, "im.save(path, quality=90)"},
+    {"JPEG progressive", ".jpg", 1, "im.save(path, quality=90, progressive=True)"},
+    {"TIFF strips", ".tif", 3, "im.save(path, compression='tiff_lzw')"},
+    {"TIFF strips of 8 rows", ".tif", 3, "im.save(path, strip_size=W * 3 * 8)"},
+    {"TIFF one strip", ".tif", 3, "im.save(path, compression='tiff_lzw', strip_size=1 << 30)"},
+    {"Sun raster", ".sun", 13,
+     "rows = b''.join(im.tobytes()[y * W * 3:(y + 1) * W * 3][::-1] for y in range(H))\n"
+     "open(path, 'wb').write(struct.pack('>8I', 0x59a66a95, W, H, 24, len(rows), 1, 0, 0) + rows)"},
+    {"XPM", ".xpm", 5,
+     "cs = '.#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'\n"
+     "out = ['/* XPM */', 'static char *p[] = {', '\"%d %d 64 1\",' % (W, H)]\n"
+     "out += ['\"%s c #%02x%02x%02x\",' % (c, i * 4, i * 37 % 256, i * 91 % 256) for i, c in enumerate(cs)]\n"
+     "out += ['\"' + ''.join(cs[random.randrange(64)] for x in range(W)) + '\",' for y in range(H)]\n"
+     "open(path, 'w').write('\\n'.join(out + ['};']) + '\\n')"},
+};
+
+}  // namespace
+
+// The swap's writes fail from the N-th on, N swept across the decode: each decode gives
+// the whole picture, every pixel as an ample budget gives it, or no picture, with the
+// reason; never a picture with lines missing.
+TEST_F(ReadersBeyondBudget, ADiskFillingDuringTheDecodeGivesTheWholePictureOrNoneWithTheReason) {
+  if (!python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  std::vector<reader_case> cases(std::begin(kReaderCases), std::end(kReaderCases));
+  if (python_has("osgeo.gdal"))
+    cases.push_back({"TIFF tiles", ".tif", 3,
+                     "im.save(path + '.png')\n"
+                     "gdal.Translate(path, path + '.png', creationOptions=['TILED=YES', 'BLOCKXSIZE=64', "
+                     "'BLOCKYSIZE=64', 'COMPRESS=LZW'])"});
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const reader_case& r = cases[c];
+    SCOPED_TRACE(r.name);
+    const std::string path = dir_ + "fill" + std::to_string(c) + r.extension;
+    std::string out;
+    ASSERT_TRUE(write_with_python(std::string(kNoise) + r.write, path, std::string(r.write).find("gdal") != std::string::npos,
+                                  &out))
+        << out;
+    int rc = -1;
+    bitmap_t* ample = load(image_file(path, r.code), &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(ample, nullptr);
+    const std::vector<uint8_t> want = rgb(ample);
+    ASSERT_EQ(want.size(), size_t(160 * 240 * 3));
+    const std::vector<std::vector<uint8_t>> want_overview = overview_rows(ample);
+    g_some_budget.store(double(ample->width) * ample->planes / 2);
+    // The writes of a decode under a used-up budget, none failing.
+    g_fail_from.store(0);
+    g_writes.store(0);
+    line_store_set_write_fault(fail_from_nth);
+    squeeze_budget();
+    bitmap_t* all = load(image_file(path, r.code), &rc);
+    release_budget();
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(all, nullptr);
+    const int writes = g_writes.load();
+    EXPECT_TRUE(rgb(all) == want);
+    // A page of small strips or tiles is decoded on demand: nothing of it is kept, and
+    // nothing goes to swap at its load.
+    if (writes == 0 && r.code == 3) continue;
+    ASSERT_GT(writes, 1) << "the decode wrote nothing to swap";
+    const int step = std::max(1, writes / 12);
+    int refused = 0;
+    for (int n = 1; n <= writes + 1; n += (n < 4 || n + step > writes ? 1 : step)) {
+      SCOPED_TRACE("writes fail from the " + std::to_string(n) + "th of " + std::to_string(writes));
+      swap_retry_writes();
+      const int before = image_count();
+      g_fail_from.store(n);
+      g_writes.store(0);
+      set_gblerr(0);
+      squeeze_budget();
+      bitmap_t* b = load(image_file(path, r.code), &rc);
+      release_budget();
+      const std::string why = image_op_refusal();
+      // Zoomed out while the swap still cannot be written and memory holds an overview
+      // row but no full line: each row is the picture's or none.
+      std::vector<std::vector<uint8_t>> seen;
+      if (rc == 0 && b && b->overview) {
+        set_mem_status_probe(all_memory_used);
+        line_store_set_budget_probe(some_budget_every_line_aged);
+        line_store_set_budget_interval(1);
+        seen = overview_rows(b);
+        release_budget();
+      }
+      // The disk has room again: what was decoded is read back as the display reads it.
+      g_fail_from.store(0);
+      swap_retry_writes();
+      set_gblerr(0);
+      if (rc == 0) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(rgb(b) == want) << "a picture with lines missing or wrong";
+        for (size_t r = 0; r < seen.size(); ++r)
+          if (!seen[r].empty()) EXPECT_TRUE(seen[r] == want_overview[r]) << "overview row " << r;
+        EXPECT_TRUE(overview_rows(b) == want_overview) << "an overview with rows missing or wrong";
+      } else {
+        ++refused;
+        EXPECT_EQ(b, nullptr);
+        EXPECT_EQ(rc, ERR_MEMORY);
+        EXPECT_EQ(image_count(), before);
+        EXPECT_NE(why.find("Swap files cannot be written in"), std::string::npos) << why;
+      }
+      image_op_forget_refusal();
+    }
+    EXPECT_GT(refused, 0) << "no decode met the failure";
+    line_store_set_write_fault(nullptr);
+  }
+}
