@@ -311,9 +311,11 @@ void X11Presenter::on_focus(const XFocusChangeEvent& ev, bool in) {
 
 // The keyboard as it stood when the focus came to one of the presenter's windows.
 void X11Presenter::on_keymap(const XKeymapEvent& ev) {
-  // The event names no window of the presenter's but comes only to windows that select it.
+  // The event names no window but comes only to windows that select it. Its first byte
+  // (key codes 0 to 7, which no key has) is not sent by the server.
   char held[32];
   std::copy(std::begin(ev.key_vector), std::end(ev.key_vector), held);
+  held[0] = 0;
   release_keys_not_held(held);
 }
 
