@@ -516,7 +516,7 @@ void on_tab_change() {
 
 void close_window(plat::Wnd wnd) {
   free_working();
-  if (plat::Wnd owner = plat::get_owner(wnd)) plat::enable_window(owner, true);
+  if (plat::Wnd owner = plat::get_owner(wnd)) plat::release_disabled(owner, wnd);
   plat::destroy_window(wnd);
 }
 
@@ -846,7 +846,7 @@ plat::LResult featdlg_wndproc(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, 
       return 0;
     case plat::WM_NCDESTROY:
       if (st().wnd == wnd) {
-        if (plat::Wnd owner = plat::get_owner(wnd)) plat::enable_window(owner, true);
+        if (plat::Wnd owner = plat::get_owner(wnd)) plat::release_disabled(owner, wnd);
         forget_window(wnd);
       }
       break;
@@ -896,7 +896,7 @@ void featdlg_open_window() {
   featdlg_build(wnd);
   plat::set_window_proc(wnd, featdlg_wndproc);
   plat::enable_window(wnd, true);
-  if (owner) plat::enable_window(owner, false);
+  if (owner) plat::hold_disabled(owner, wnd);
   plat::show_window(wnd, plat::SW_SHOW);
   plat::set_active_window(wnd);
 }

@@ -120,8 +120,7 @@ intptr_t run_modal(const DlgTemplate& t, Wnd owner, DlgProc proc, LParam param) 
   Wnd owner_top = is_window(owner) ? get_ancestor(owner, GA_ROOT) : nullptr;
   Wnd dlg = build(t, owner_top, proc, param, true);
   if (!dlg) return -1;
-  const bool disabled_owner = owner_top && is_window_enabled(owner_top);
-  if (disabled_owner) enable_window(owner_top, false);
+  if (owner_top) hold_disabled(owner_top, dlg);
   // A dialog may end itself before its loop (in WM_INITDIALOG): it is then never shown.
   const auto ended = [dlg](intptr_t* out) {
     DialogRec* rec = dialog_rec(dlg);
@@ -135,7 +134,7 @@ intptr_t run_modal(const DlgTemplate& t, Wnd owner, DlgProc proc, LParam param) 
     if (!ended(&result)) result = run_modal_loop(dlg, IDCANCEL, nullptr, dialog_modal_filter());
   }
   // The owner comes back before the dialog goes, so that it takes the activation again.
-  if (disabled_owner && is_window(owner_top)) enable_window(owner_top, true);
+  if (owner_top) release_disabled(owner_top, dlg);
   if (is_window(dlg)) destroy_window(dlg);
   return result;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/dropfiles.h"
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/presenter.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/ui_state.h"
 
@@ -215,7 +216,14 @@ void input_char(char16_t ch) {
 }
 
 void input_activate(Wnd top) {
-  if (is_window(top)) activate_for_click(get_ancestor(top, GA_ROOT));
+  if (!is_window(top)) return;
+  const Wnd root = get_ancestor(top, GA_ROOT);
+  activate_for_click(root);
+  // The keyboard went to a window disabled under a modal window that was active already:
+  // the modal window asks for it back (its own FocusIn then changes nothing).
+  const Wnd active = get_active_window();
+  if (active && active != root && !is_window_enabled(root) && get_owner(active) == root)
+    if (Presenter* p = S().presenter.load()) p->window_activated(active);
 }
 
 void input_close(Wnd top) {

@@ -288,8 +288,7 @@ int box_on_ui(Wnd owner, const std::u16string& text, const std::u16string& capti
                             r.left, r.top, r.width(), r.height(), owner_top, 0, &d);
   if (!box) return 0;
   if ((d.flags & 0xF0u) == MB_USERICON) set_window_icon(box, kWindowIconBig, d.icon);
-  const bool disabled_owner = owner_top && is_window_enabled(owner_top);
-  if (disabled_owner) enable_window(owner_top, false);
+  if (owner_top) hold_disabled(owner_top, box);
   show_window(box, SW_SHOW);
   std::function<void(const MessageBoxInfo&)> hook;
   {
@@ -299,7 +298,7 @@ int box_on_ui(Wnd owner, const std::u16string& text, const std::u16string& capti
   if (hook) hook(MessageBoxInfo{box, owner_top, utf16_to_utf8(text), utf16_to_utf8(caption), d.flags});
   int result = int(run_modal_loop(box, d.escape, press_default));
   // The owner comes back before the box goes, so that it takes the activation again.
-  if (disabled_owner) enable_window(owner_top, true);
+  if (owner_top) release_disabled(owner_top, box);
   destroy_window(box);
   return result;
 }

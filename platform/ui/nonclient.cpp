@@ -103,6 +103,21 @@ namespace ui_detail {
 
 void redraw_nonclient(Wnd wnd) { draw_nonclient_now(wnd, false); }
 
+// Whether a window is active shows only in a frame or caption it draws itself. A window
+// framed by the window manager, or with neither, looks the same either way: an
+// activation leaves it as it is, so that focus going back and forth between two
+// windows does not copy them to the screen again each time.
+void redraw_active_look(Wnd wnd) {
+  {
+    Guard g;
+    WndRec* w = find(wnd);
+    if (!w) return;
+    const NcLayout l = nc_layout(*w);
+    if (l.frame <= 0 && l.caption.empty()) return;
+  }
+  redraw_nonclient(wnd);
+}
+
 void draw_nonclient_now(Wnd wnd, bool may_wait) {
   std::shared_ptr<SurfaceBox> box;
   {

@@ -93,6 +93,8 @@ struct WndRec {
   FrameExtents frame_extents;  // ... as thick as this (else UiState::usual_frame)
   Size sent_size{-1, -1};  // client size last told with WM_SIZE
   Point sent_origin{-(1 << 30), -(1 << 30)};  // client origin last told with WM_MOVE
+  std::vector<Wnd> held_by;       // modal windows holding this one disabled (hold_disabled)
+  bool enable_when_free = false;  // the state to take when the last of them lets go
 };
 
 struct SentItem {
@@ -318,6 +320,10 @@ int lent_holds_here();
 // WM_PAINT instead; draw_nonclient_now with `may_wait` waits for it.
 void redraw_nonclient(Wnd wnd);
 void draw_nonclient_now(Wnd wnd, bool may_wait);
+// Draws the frame again after an activation, when the window's looks depend on it.
+void redraw_active_look(Wnd wnd);
+// A window being destroyed lets go of the top-level windows it held disabled.
+void release_holds_of(Wnd modal);
 // Resizes a top-level window's surface to its window size.
 void resize_surface(Wnd top);
 // Tells the presenter about changed surface areas.

@@ -109,6 +109,14 @@ bool is_zoomed(Wnd wnd);
 // disabled window loses the focus and the mouse capture.
 bool enable_window(Wnd wnd, bool enable);
 bool is_window_enabled(Wnd wnd);
+// A modal window (`modal`) holds a window under it (its owner) disabled: the window is
+// disabled at the first hold and stays so while any modal window holds it, whatever else
+// enables it meanwhile (an enable or disable asked then is the state it takes when the
+// last hold goes; with none asked, the state it had before the first hold). The modal
+// window lets go with release_disabled, or when it is destroyed; holding twice or letting
+// go twice counts once. For top-level windows.
+void hold_disabled(Wnd wnd, Wnd modal);
+void release_disabled(Wnd wnd, Wnd modal);
 // Moves the keyboard focus (WM_KILLFOCUS, then WM_SETFOCUS), activating the window's
 // top-level window first; returns the previous focus. Null takes the focus away.
 Wnd set_focus(Wnd wnd);

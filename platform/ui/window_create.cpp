@@ -246,6 +246,8 @@ bool destroy_on_ui(Wnd wnd) {
     notify_parent = !top && !(w->ex_style & WS_EX_NOPARENTNOTIFY);
     if (WndRec* parent = top ? nullptr : find(w->parent)) notify_parent &= !parent->destroying;
   }
+  // The windows it held disabled come back first, so that its owner can take the activation.
+  release_holds_of(wnd);
   for (Wnd o : owned_windows(wnd)) destroy_window(o);
   if (notify_parent) notify_parents_of_child(wnd, WM_DESTROY);
   // The window disappears from the screen first: its parent repaints the place.

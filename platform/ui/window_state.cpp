@@ -5,6 +5,9 @@
 // losing and to the window gaining the activation; the default processing of the
 // latter gives it the focus. Focus changes send WM_KILLFOCUS and then WM_SETFOCUS. A
 // disabled or hidden window loses the focus and the capture.
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/input.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/queue.h"
@@ -137,6 +140,10 @@ bool enable_on_ui(Wnd wnd, bool enable) {
     WndRec* w = find(wnd);
     if (!w) return false;
     was_disabled = w->style & WS_DISABLED;
+    if (!w->held_by.empty()) {  // under a modal window: the change waits for its end
+      w->enable_when_free = enable;
+      return was_disabled;
+    }
     if (was_disabled == !enable) return was_disabled;
     if (enable) {
       w->style &= ~WS_DISABLED;
@@ -150,6 +157,35 @@ bool enable_on_ui(Wnd wnd, bool enable) {
   if (lost_capture) release_capture();
   call_proc(wnd, WM_ENABLE, enable ? 1 : 0, 0);
   return was_disabled;
+}
+
+void hold_on_ui(Wnd wnd, Wnd modal) {
+  bool first;
+  {
+    Guard g;
+    WndRec* w = find(wnd);
+    if (!w || !modal || std::find(w->held_by.begin(), w->held_by.end(), modal) != w->held_by.end()) return;
+    first = w->held_by.empty();
+    if (first) w->enable_when_free = !(w->style & WS_DISABLED);
+  }
+  if (first) enable_on_ui(wnd, false);
+  Guard g;
+  if (WndRec* w = find(wnd)) w->held_by.push_back(modal);
+}
+
+void release_on_ui(Wnd wnd, Wnd modal) {
+  bool enable;
+  {
+    Guard g;
+    WndRec* w = find(wnd);
+    if (!w) return;
+    auto it = std::find(w->held_by.begin(), w->held_by.end(), modal);
+    if (it == w->held_by.end()) return;
+    w->held_by.erase(it);
+    if (!w->held_by.empty()) return;
+    enable = w->enable_when_free;
+  }
+  enable_on_ui(wnd, enable);
 }
 
 Wnd activate_on_ui(Wnd wnd) {
@@ -168,7 +204,7 @@ Wnd activate_on_ui(Wnd wnd) {
   bool minimized = false;
   if (is_window(old)) {
     call_proc(old, WM_ACTIVATE, make_wparam(WA_INACTIVE, 0), LParam(key_of(wnd)));
-    redraw_nonclient(old);
+    redraw_active_look(old);
   }
   if (wnd && get_active_window() == wnd) {
     {
@@ -177,7 +213,7 @@ Wnd activate_on_ui(Wnd wnd) {
       minimized = w && w->minimized;
     }
     call_proc(wnd, WM_ACTIVATE, make_wparam(WA_ACTIVE, minimized), LParam(key_of(old)));
-    redraw_nonclient(wnd);
+    redraw_active_look(wnd);
     if (Presenter* p = S().presenter.load()) p->window_activated(wnd);
   } else if (!wnd) {
     Wnd f = get_focus();
@@ -230,6 +266,31 @@ bool is_zoomed(Wnd wnd) {
 
 bool enable_window(Wnd wnd, bool enable) {
   return run_on_ui([&]() -> LResult { return enable_on_ui(wnd, enable); }) != 0;
+}
+
+void hold_disabled(Wnd wnd, Wnd modal) {
+  run_on_ui([&]() -> LResult {
+    hold_on_ui(wnd, modal);
+    return 0;
+  });
+}
+
+void release_disabled(Wnd wnd, Wnd modal) {
+  run_on_ui([&]() -> LResult {
+    release_on_ui(wnd, modal);
+    return 0;
+  });
+}
+
+void ui_detail::release_holds_of(Wnd modal) {
+  std::vector<Wnd> held;
+  {
+    Guard g;
+    for (Wnd t : S().tops)
+      if (WndRec* w = find(t); w && std::find(w->held_by.begin(), w->held_by.end(), modal) != w->held_by.end())
+        held.push_back(t);
+  }
+  for (Wnd t : held) release_on_ui(t, modal);
 }
 
 bool is_window_enabled(Wnd wnd) {

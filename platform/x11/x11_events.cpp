@@ -10,16 +10,32 @@
 // is remembered per key code, so its release names the same key whatever the modifiers
 // did in between. When the keyboard comes back to the presenter's windows, keys let go
 // meanwhile out of its sight (a window manager's binding such as Alt+F4 keeps the release
-// of Alt) are let go as the keyboard then stands.
+// of Alt) are let go as the keyboard stood when it came back: the server's KeymapNotify
+// that follows the FocusIn tells it, not the keyboard as it stands when the program gets
+// round to the event (by then the user may have typed on, and let go of Ctrl after
+// Ctrl+Q). A key pressed also carries the modifiers it was typed with (its state): Shift,
+// Ctrl or Alt that the window system sees otherwise are pressed or let go to match
+// before the key goes, so the key means what the user typed.
+//
+// Focus: a FocusIn the program did not ask for (the window manager gave a window the
+// keyboard, at the user's click or at another program's request) is followed: the window
+// system makes that window active, with the messages an activation sends, but the
+// presenter does not answer it with a raise and a focus request of its own. Answering
+// each one made two windows activated in quick turns hand the focus to each other for
+// ever: each stale FocusIn brought a request, whose FocusIn brought another.
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "platform/ui/input.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/x11/x11_internal.h"
 #include "platform/x11/x11_keys.h"
+
+#include <X11/keysym.h>
 
 namespace plat::x11_detail {
 
@@ -47,6 +63,9 @@ bool mouse_button_of(unsigned x_button, MouseButton* out) {
     default: return false;
   }
 }
+
+// Shift, Ctrl and Alt: the keys that are the modifiers of other keys.
+bool is_modifier_vk(int vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
 
 // A point of an X window in its window's coordinates (inside the manager's frame).
 Point window_point(const TopWindow& t, int x, int y) { return Point{x + t.frame.left, y + t.frame.top}; }
@@ -85,6 +104,7 @@ void X11Presenter::handle_event(XEvent& ev) {
     case DestroyNotify: on_destroyed(ev.xdestroywindow.window); break;
     case FocusIn: on_focus(ev.xfocus, true); break;
     case FocusOut: on_focus(ev.xfocus, false); break;
+    case KeymapNotify: on_keymap(ev.xkeymap); break;
     case ClientMessage: on_client_message(ev.xclient); break;
     case PropertyNotify: on_property(ev.xproperty); break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;  // a new keyboard layout
@@ -107,6 +127,7 @@ void X11Presenter::on_key(XKeyEvent& ev, bool down) {
   XLookupString(&ev, text, sizeof text, &typed, nullptr);
   const KeySym base = XLookupKeysym(&ev, 0);
   int vk = vk_of_keysym(is_keypad_keysym(base) ? typed : base);
+  if (!is_modifier_vk(vk)) match_modifiers(ev);
   // With Ctrl or Alt held a key gives a command, not text; the window system decides.
   const bool command = ev.state & (ControlMask | Mod1Mask);
   const char32_t ch = command ? 0 : char_of_keysym(typed);
@@ -116,6 +137,40 @@ void X11Presenter::on_key(XKeyEvent& ev, bool down) {
     input_key(vk, true);
   } else if (ch) {
     deliver_char(ch);
+  }
+}
+
+// Shift, Ctrl and Alt as the key event's state has them: one the window system sees up
+// is pressed (remembered under its left key, so that its release lets it go; a release
+// of the other key is caught up with at the next key), one it sees down is let go.
+void X11Presenter::match_modifiers(const XKeyEvent& ev) {
+  struct Modifier {
+    unsigned mask;
+    int vk;
+    KeySym left;
+  };
+  static constexpr Modifier kModifiers[] = {
+      {ShiftMask, VK_SHIFT, XK_Shift_L}, {ControlMask, VK_CONTROL, XK_Control_L}, {Mod1Mask, VK_MENU, XK_Alt_L}};
+  for (const Modifier& m : kModifiers) {
+    const bool want = ev.state & m.mask;
+    bool have = false;
+    for (const auto& [code, vk] : key_vk_) have = have || vk == m.vk;
+    if (want == have) continue;
+    if (want) {
+      const KeyCode code = XKeysymToKeycode(dpy_, m.left);
+      if (!code || key_vk_.count(code)) continue;
+      key_vk_[code] = m.vk;
+      input_key(m.vk, true);
+      continue;
+    }
+    for (auto it = key_vk_.begin(); it != key_vk_.end();) {
+      if (it->second != m.vk) {
+        ++it;
+        continue;
+      }
+      it = key_vk_.erase(it);
+      input_key_released_unseen(m.vk);
+    }
   }
 }
 
@@ -243,23 +298,34 @@ void X11Presenter::on_destroyed(::Window xid) {
 void X11Presenter::on_focus(const XFocusChangeEvent& ev, bool in) {
   Wnd top = wnd_of(ev.window);
   if (!top) return;
-  // The keyboard comes back, after a grab too: keys let go meanwhile were let go elsewhere.
-  if (in) release_keys_not_held();
   // Focus passing through during a grab, or to the pointer's window, is not the user's choice.
+  // (The keyboard coming back, after a grab too, is told by the KeymapNotify that follows.)
   if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab || ev.detail == NotifyPointer) return;
   focus_left_ = !in;
-  if (in) input_activate(top);
+  if (!in) return;
+  // The window has the keyboard already: the activation follows it and asks nothing back.
+  following_ = top;
+  input_activate(top);
+  following_ = nullptr;
+}
+
+// The keyboard as it stood when the focus came to one of the presenter's windows.
+void X11Presenter::on_keymap(const XKeymapEvent& ev) {
+  // The event names no window but comes only to windows that select it. Its first byte
+  // (key codes 0 to 7, which no key has) is not sent by the server.
+  char held[32];
+  std::copy(std::begin(ev.key_vector), std::end(ev.key_vector), held);
+  held[0] = 0;
+  release_keys_not_held(held);
 }
 
 // Keys whose release went to another window than the presenter's (one that closed
 // under it, or the window manager's while it held the keyboard for a binding such as
-// Alt+F4) are let go here as the keyboard now stands, or the window system would go on
-// seeing them held down: Alt would turn every later key into a system key. Keys still
-// held keep waiting for their release.
-void X11Presenter::release_keys_not_held() {
+// Alt+F4) are let go here as the keyboard stood (`held`: a bit per key code), or the
+// window system would go on seeing them held down: Alt would turn every later key into
+// a system key. Keys still held keep waiting for their release.
+void X11Presenter::release_keys_not_held(const char held[32]) {
   if (key_vk_.empty()) return;
-  char held[32] = {};
-  XQueryKeymap(dpy_, held);
   for (auto it = key_vk_.begin(); it != key_vk_.end();) {
     const unsigned code = it->first;
     if (code < 256 && (held[code / 8] & (1 << (code % 8)))) {

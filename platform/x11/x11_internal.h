@@ -138,8 +138,10 @@ class X11Presenter final : public Presenter {
   void on_map(::Window xid, bool mapped);
   void on_destroyed(::Window xid);
   void on_focus(const XFocusChangeEvent& ev, bool in);
+  void on_keymap(const XKeymapEvent& ev);
+  void match_modifiers(const XKeyEvent& ev);
   void release_keys_if_focus_left();
-  void release_keys_not_held();
+  void release_keys_not_held(const char held[32]);
   void on_client_message(const XClientMessageEvent& ev);
   void show_exposed();
 
@@ -174,6 +176,7 @@ class X11Presenter final : public Presenter {
   Wnd applying_ = nullptr;  // a window whose change from the display is being applied
   std::unordered_map<unsigned, int> key_vk_;  // the virtual key sent for each key held down
   bool focus_left_ = false;  // the X focus left the presenter's windows (not yet come back)
+  Wnd following_ = nullptr;  // a window the X focus went to, being made active to match
 };
 
 }  // namespace plat::x11_detail

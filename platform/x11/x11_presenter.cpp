@@ -205,7 +205,7 @@ TopWindow& X11Presenter::create_x_window(Wnd top, const Rect& window) {
   a.background_pixel = WhitePixel(dpy_, screen_);
   a.bit_gravity = NorthWestGravity;
   a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                 PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+                 PointerMotionMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask | PropertyChangeMask;
   a.cursor = current_cursor_;
   a.override_redirect = unmanaged ? True : False;
   const unsigned long mask =
@@ -285,8 +285,12 @@ void X11Presenter::set_owner_hint(Wnd top, ::Window xid) {
   if (TopWindow* o = owner ? top_of(owner) : nullptr) XSetTransientForHint(dpy_, xid, o->xid);
 }
 
+// The latest window activated takes the keyboard: one activated earlier that is still
+// waiting for its map no longer takes it when mapped.
 void X11Presenter::take_focus(TopWindow& t) {
   if (t.unmanaged) return;  // mapped on top already; the keyboard stays where it is
+  for (auto& [wnd, other] : tops_)
+    if (&other != &t) other.focus_on_map = false;
   if (!t.mapped) {
     t.focus_on_map = true;
     return;
@@ -365,7 +369,7 @@ void X11Presenter::window_retitled(Wnd top, const std::u16string& title) {
 }
 
 void X11Presenter::window_activated(Wnd top) {
-  if (lost_) return;
+  if (lost_ || top == following_) return;  // the X focus is there already
   if (TopWindow* t = top_of(top)) {
     take_focus(*t);
     XFlush(dpy_);

@@ -1,6 +1,6 @@
 // Colour fields and the colour chooser, the open and save file dialogs with the folder
 // each kind remembers for its next use, and the folder chooser. All of them are modal
-// common dialogs owned by the command target's window.
+// common dialogs, owned by the window they were asked from (chooser_owner).
 #include "shell/framework/choosers.h"
 
 #include <mutex>
@@ -20,6 +20,23 @@ const char* kDialogError = "ERRRREUR!";
 
 void show_dialog_error() {
   if (plat::comm_dlg_extended_error() != 0) msg_box(kDialogError, "");
+}
+
+// The window a chooser is modal to: the modal window the user is working in when the
+// chooser was asked from one (a dialog over the command target's window, or over another
+// such dialog: the active window, whose owner it holds disabled), so that the chooser
+// disables that dialog and not only the window under it; else the command target's
+// window.
+plat::Wnd chooser_owner() {
+  const plat::Wnd target = command_target_window();
+  const plat::Wnd active = plat::get_active_window();
+  if (!target || !active || active == target) return target;
+  for (plat::Wnd w = active; w; w = plat::get_owner(w)) {
+    const plat::Wnd owner = plat::get_owner(w);
+    if (!owner || plat::is_window_enabled(owner)) break;  // not modal over its owner
+    if (owner == target) return active;
+  }
+  return target;
 }
 
 }  // namespace
@@ -52,7 +69,7 @@ void color_field_free(color_field* field) {
 
 int choose_colour(uint8_t rgb[3]) {
   plat::ChooseColor cc;
-  cc.owner = command_target_window();
+  cc.owner = chooser_owner();
   cc.rgb = plat::rgb(rgb[0], rgb[1], rgb[2]);
   cc.flags = plat::CC_RGBINIT | plat::CC_FULLOPEN;
   if (!plat::choose_color(&cc)) {
@@ -134,7 +151,7 @@ int file_dialog(const char* filter, plat::Wnd owner, std::string* out, const cha
 int file_dialog_single(std::string* out, const char* title, const char* filter, int* filter_index, int save) {
   if (out) out->clear();
   plat::OpenFileName ofn =
-      file_record(command_target_window(), filter, title, filter_index ? *filter_index : 1, save);
+      file_record(chooser_owner(), filter, title, filter_index ? *filter_index : 1, save);
   ofn.flags = plat::OFN_EXPLORER | (save ? plat::OFN_OVERWRITEPROMPT : plat::OFN_FILEMUSTEXIST);
   if (!run_file_dialog(&ofn, save)) return 0;
   if (out) *out = ofn.file;
@@ -145,7 +162,7 @@ int file_dialog_single(std::string* out, const char* title, const char* filter, 
 
 int file_dialog_multi(plat::Wnd owner, std::vector<std::string>* out, const char* title, const char* filter) {
   if (out) out->clear();
-  plat::OpenFileName ofn = file_record(owner ? owner : command_target_window(), filter, title, 1, 0);
+  plat::OpenFileName ofn = file_record(owner ? owner : chooser_owner(), filter, title, 1, 0);
   ofn.flags = plat::OFN_EXPLORER | plat::OFN_FILEMUSTEXIST | plat::OFN_ALLOWMULTISELECT;
   if (!run_file_dialog(&ofn, 0)) return 0;
   if (out) *out = ofn.files;
@@ -156,7 +173,7 @@ int file_dialog_multi(plat::Wnd owner, std::vector<std::string>* out, const char
 // ---- Folders -------------------------------------------------------------------------------------
 int browse_for_folder_captioned(std::string* path, const char* title, const char* caption) {
   plat::BrowseInfo bi;
-  bi.owner = command_target_window();
+  bi.owner = chooser_owner();
   bi.title = title ? title : "";
   bi.caption = caption ? caption : "";
   if (path) bi.initial_dir = *path;

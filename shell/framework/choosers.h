@@ -32,7 +32,11 @@ void color_field_free(color_field* field);
 // The answer to the field's WM_CTLCOLOR* message: the field's colour becomes the text
 // background of `dc`, and its brush is returned.
 intptr_t color_field_paint(const color_field* field, plat::Dc dc);
-// The colour chooser over the command target's window (full, 16 custom colours kept for
+// The choosers below are modal to the window they are asked from: the dialog the user
+// works in when one is up over the command target's window (that dialog is disabled
+// while the chooser runs), else the command target's window.
+//
+// The colour chooser (full, 16 custom colours kept for
 // the run), starting on rgb[0..2] (red, green, blue); OK writes the choice back.
 // 1 on OK, 0 on Cancel; a dialog failure shows "ERRRREUR!".
 int choose_colour(uint8_t rgb[3]);

@@ -70,7 +70,7 @@ void on_scroll(int position) {
 }
 
 void on_close(plat::Wnd wnd) {
-  if (plat::Wnd owner = plat::get_owner(wnd)) plat::enable_window(owner, true);
+  if (plat::Wnd owner = plat::get_owner(wnd)) plat::release_disabled(owner, wnd);
   plat::destroy_window(wnd);
 }
 
@@ -161,7 +161,7 @@ plat::Wnd create_dialog_window(container_t* icons, int selected, icon_choice_fn 
                                 100, 28, kIconOk);
   show_window_of_ten();
   show_selected();
-  if (owner) plat::enable_window(owner, false);
+  if (owner) plat::hold_disabled(owner, wnd);
   plat::show_window(wnd, plat::SW_SHOW);
   plat::set_focus(ok);
   return wnd;

@@ -77,7 +77,7 @@ void on_ok() {
 
 void on_close(plat::Wnd wnd) {
   pick_state& s = P();
-  if (plat::Wnd owner = plat::get_owner(wnd)) plat::enable_window(owner, true);
+  if (plat::Wnd owner = plat::get_owner(wnd)) plat::release_disabled(owner, wnd);
   int slot = s.slot;
   s.wnd = s.edit = s.list = s.ok = nullptr;
   s.objects = nullptr;
@@ -144,7 +144,7 @@ plat::Wnd create_pick_list(const char* title, container_t* objects, int slot) {
   create_control(wnd, plat::kButtonClass, fr ? "Annuler" : "Cancel", plat::WS_TABSTOP, 10, 254, 100, 28,
                  kPickCancel);
   plat::enable_window(s.ok, false);
-  if (owner) plat::enable_window(owner, false);
+  if (owner) plat::hold_disabled(owner, wnd);
   plat::show_window(wnd, plat::SW_SHOW);
   plat::set_focus(s.edit);
   return wnd;

@@ -115,7 +115,7 @@ int register_table_class() {
 plat::LResult table_wndproc(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, plat::LParam lparam) {
   switch (msg) {
     case plat::WM_CLOSE:
-      if (plat::Wnd owner = plat::get_owner(wnd)) plat::enable_window(owner, true);
+      if (plat::Wnd owner = plat::get_owner(wnd)) plat::release_disabled(owner, wnd);
       plat::destroy_window(wnd);
       return 0;
     case plat::WM_COMMAND:
@@ -147,7 +147,7 @@ plat::Wnd create_table_window(const char* text, const char* title, int header, i
                                       plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU, 100, 100,
                                       width, 200, owner, 0);
   if (!wnd) return nullptr;
-  if (owner) plat::enable_window(owner, false);
+  if (owner) plat::hold_disabled(owner, wnd);
   plat::Rect client;
   plat::get_client_rect(wnd, &client);
   uint32_t style = plat::WS_CHILD | plat::WS_VISIBLE | plat::LVS_REPORT | plat::LVS_NOSCROLL |

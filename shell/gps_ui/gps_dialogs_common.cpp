@@ -139,14 +139,14 @@ plat::Wnd open_window(const char* title, int width, int height, plat::Wnd* owner
   plat::Wnd wnd = plat::create_window(ex_style, "ClasseDialogue", title, style, r.left, r.top, r.width(),
                                       r.height(), parent, 0);
   *owner = wnd ? parent : nullptr;
-  if (wnd && parent) plat::enable_window(parent, false);
+  if (wnd && parent) plat::hold_disabled(parent, wnd);
   return wnd;
 }
 
-void release_owner(plat::Wnd owner) {
+void release_owner(plat::Wnd owner, plat::Wnd wnd) {
   if (!owner || !plat::is_window(owner)) return;
-  plat::enable_window(owner, true);
-  plat::set_foreground_window(owner);
+  plat::release_disabled(owner, wnd);
+  if (plat::is_window_enabled(owner)) plat::set_foreground_window(owner);
 }
 
 void release_receivers(plat::Wnd combo, bool keep_selected) {

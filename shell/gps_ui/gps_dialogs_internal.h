@@ -38,11 +38,12 @@ plat::Wnd drop_list(plat::Wnd parent, int id, int x, int y, int w);
 plat::Wnd button(plat::Wnd parent, int id, const char* text, int x, int y, int w, bool is_default = false);
 
 // A captioned "ClasseDialogue" pop-up with a client area of width x height, owned by the
-// dialog owner (the frame), which is disabled; null when it cannot be made. *owner gets
-// the window to enable again when it closes.
+// dialog owner (the frame), which the window holds disabled (plat::hold_disabled); null
+// when it cannot be made. *owner gets the window to let go of when it closes.
 plat::Wnd open_window(const char* title, int width, int height, plat::Wnd* owner);
-// Enables the owner again (when there is one) and brings it forward.
-void release_owner(plat::Wnd owner);
+// The window lets go of its owner (when there is one), which comes forward once no other
+// modal window holds it.
+void release_owner(plat::Wnd owner, plat::Wnd wnd);
 
 // Empties a list of receivers whose data words are port ids: every port is released,
 // except the selected one when keep_selected (its new owner frees it).
@@ -63,7 +64,7 @@ void end_window_state(plat::Wnd wnd, int list_id, State& state) {
   release_receivers(plat::get_dlg_item(wnd, list_id), false);
   const plat::Wnd owner = state.owner;
   state = State{};
-  release_owner(owner);
+  release_owner(owner, wnd);
 }
 
 }  // namespace gps_dialogs

@@ -221,6 +221,25 @@ TEST_F(ProgressTest, HideAndCloseThroughTheHarness) {
   EXPECT_NE(progress_window(), nullptr);
 }
 
+// A load's progress window closing under a modal dialog (its owner held disabled by the
+// dialog) leaves the owner disabled until the dialog ends.
+TEST_F(ProgressTest, ClosingUnderAModalDialogLeavesTheOwnerDisabled) {
+  plat::Wnd dialog = plat::create_window(0, plat::get_class_name(frame).c_str(), "Modal",
+                                         plat::WS_POPUP | plat::WS_CAPTION, 0, 0, 100, 60, frame, 0);
+  ASSERT_NE(dialog, nullptr);
+  plat::hold_disabled(frame, dialog);
+  progress_window_create();
+  progress_set_text("t", 1);
+  tm_test::run_until_idle();
+  progress_close();
+  tm_test::run_until_idle();
+  EXPECT_EQ(progress_window(), nullptr);
+  EXPECT_FALSE(plat::is_window_enabled(frame)) << "the progress window enabled its owner under a modal dialog";
+  plat::release_disabled(frame, dialog);
+  EXPECT_TRUE(plat::is_window_enabled(frame));
+  plat::destroy_window(dialog);
+}
+
 TEST_F(ProgressTest, WorkerThreadUpdatesReachTheWindow) {
   progress_window_create();
   progress_set_text("t", 1);

@@ -112,6 +112,34 @@ TEST_F(UiPresenter, PaintedAreasAreReportedWhenTheLoopFallsIdle) {
   EXPECT_EQ(px, (std::vector<uint32_t>{pixel_of(rgb(1, 2, 3))}));
 }
 
+// Focus going back and forth between two windows framed by the window manager copies
+// nothing to the screen: their looks do not depend on it. Windows that draw their own
+// caption show the change there.
+TEST_F(UiPresenter, ActivationRedrawsOnlyACaptionTheWindowDrawsItself) {
+  for (bool manager : {true, false}) {
+    SCOPED_TRACE(manager ? "frames by the manager" : "own frames");
+    set_frames_by_manager(manager, manager ? FrameExtents{1, 20, 1, 5} : FrameExtents{});
+    Wnd one = top("One", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 300, 200});
+    Wnd two = top("Two", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{50, 50, 350, 250});
+    tm_test::run_until_idle();
+    fake_.updates.clear();
+    for (int i = 0; i < 5; ++i) {
+      set_active_window(one);
+      tm_test::run_until_idle();
+      set_active_window(two);
+      tm_test::run_until_idle();
+    }
+    if (manager) {
+      EXPECT_TRUE(fake_.updates.empty()) << fake_.updates.size() << " copies to the screen";
+    } else {
+      EXPECT_FALSE(fake_.updates.empty());
+    }
+    destroy_window(one);
+    destroy_window(two);
+  }
+  set_frames_by_manager(false, FrameExtents{});
+}
+
 TEST_F(UiPresenter, CursorChangesAreReported) {
   set_cursor(load_cursor(IDC_WAIT));
   set_cursor(load_cursor(IDC_WAIT));

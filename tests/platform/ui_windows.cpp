@@ -1,6 +1,7 @@
 // Windows: creation and destruction order, stale handles, destruction in the middle of
 // a message, subclassing, window values, text, geometry, show / enable / focus /
 // activation, and capture.
+#include "platform/ui/dialog.h"
 #include "tests/platform/ui_fixture.h"
 
 using namespace plat;
@@ -110,13 +111,13 @@ TEST_F(UiWindows, AWindowMayDestroyItselfInTheMiddleOfAMessage) {
   Wnd w = top();
   bool after = false;
   handlers()[w] = [&](Wnd self, uint32_t m, WParam, LParam, LResult*) {
-    if (m != WM_USER + 1) return false;
+    if (m != WM_USER + 100) return false;
     destroy_window(self);
     after = !is_window(self) && get_window_long(self, GWLP_USERDATA) == 0;
     return true;
   };
   tm_test::run_until_idle();
-  post_message(w, WM_USER + 1, 0, 0);
+  post_message(w, WM_USER + 100, 0, 0);
   post_message(w, WM_USER + 2, 0, 0);  // dropped with the window
   tm_test::run_until_idle();
   EXPECT_TRUE(after);
@@ -295,6 +296,104 @@ TEST_F(UiWindows, ActivationMovesBetweenTopLevelWindows) {
   // Destroying the active window hands the activation on.
   destroy_window(one);
   EXPECT_EQ(get_active_window(), two);
+}
+
+// A window under modal windows stays disabled until the last of them lets go, whatever
+// enables it meanwhile and in whatever order they end; then it takes the state it had
+// before the first (or the one asked while it was held).
+TEST_F(UiWindows, AWindowHeldByModalWindowsStaysDisabledUntilTheLastLetsGo) {
+  struct Case {
+    const char* name;
+    bool enabled_before;
+    bool enable_while_held;  // a stray enable_window(owner, true) while held
+    bool first_ends_first;   // the modal windows end in the order they came
+    bool by_destruction;     // the modal windows end by being destroyed, not by letting go
+    bool enabled_after;
+  };
+  const Case cases[] = {
+      {"in order", true, false, true, false, true},
+      {"out of order", true, false, false, false, true},
+      {"out of order, enabled meanwhile", true, true, false, false, true},
+      {"disabled before", false, false, false, false, false},
+      {"disabled before, enabled meanwhile", false, true, true, false, true},
+      {"destroyed", true, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wnd owner = top("Owner");
+    enable_window(owner, c.enabled_before);
+    Wnd first = create_window(0, kRecClass, "First", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 100, 100, owner, 0);
+    Wnd second = create_window(0, kRecClass, "Second", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 100, 100, owner, 0);
+    hold_disabled(owner, first);
+    hold_disabled(owner, first);  // twice counts once
+    hold_disabled(owner, second);
+    EXPECT_FALSE(is_window_enabled(owner));
+    if (c.enable_while_held) {
+      EXPECT_TRUE(enable_window(owner, true));
+    }
+    EXPECT_FALSE(is_window_enabled(owner));
+    Wnd ends_first = c.first_ends_first ? first : second;
+    Wnd ends_last = c.first_ends_first ? second : first;
+    if (c.by_destruction) {
+      destroy_window(ends_first);
+    } else {
+      release_disabled(owner, ends_first);
+      release_disabled(owner, ends_first);  // letting go twice counts once
+    }
+    EXPECT_FALSE(is_window_enabled(owner)) << "enabled while a modal window still holds it";
+    if (c.by_destruction)
+      destroy_window(ends_last);
+    else
+      release_disabled(owner, ends_last);
+    EXPECT_EQ(is_window_enabled(owner), c.enabled_after);
+    destroy_window(owner);
+  }
+}
+
+// A modal dialog inside another one's loop: the owner comes back only when both ended.
+TEST_F(UiWindows, ADialogOwnerStaysDisabledUntilTheOuterDialogEnds) {
+  Wnd owner = top("Owner");
+  DlgTemplate t;
+  t.title = "Outer";
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  t.cx = 100;
+  t.cy = 50;
+  struct Seen {
+    bool inside_outer = true, inside_inner = true, after_inner = true;
+  };
+  static Seen seen;
+  static Wnd s_owner;
+  seen = Seen{};
+  s_owner = owner;
+  // The outer dialog runs an inner one (same owner), as a second dialog opened from the
+  // main menu inside the first's loop does, and a window that enables the owner on its
+  // way out (a progress window closing), then ends itself.
+  DlgProc outer = [](Wnd dlg, uint32_t msg, WParam, LParam) -> intptr_t {
+    if (msg == WM_INITDIALOG) post_message(dlg, WM_USER + 100, 0, 0);  // once the loop runs
+    if (msg != WM_USER + 100) return msg == WM_INITDIALOG;
+    seen.inside_outer = is_window_enabled(s_owner);
+    DlgTemplate inner_t;
+    inner_t.title = "Inner";
+    inner_t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    inner_t.cx = 80;
+    inner_t.cy = 40;
+    dialog_box_indirect(inner_t, s_owner, [](Wnd in, uint32_t m, WParam, LParam) -> intptr_t {
+      if (m == WM_INITDIALOG) post_message(in, WM_USER + 100, 0, 0);
+      if (m != WM_USER + 100) return m == WM_INITDIALOG;
+      seen.inside_inner = is_window_enabled(s_owner);
+      end_dialog(in, 1);
+      return 1;
+    });
+    enable_window(s_owner, true);
+    seen.after_inner = is_window_enabled(s_owner);
+    end_dialog(dlg, 1);
+    return 1;
+  };
+  EXPECT_EQ(dialog_box_indirect(t, owner, outer), 1);
+  EXPECT_FALSE(seen.inside_outer);
+  EXPECT_FALSE(seen.inside_inner);
+  EXPECT_FALSE(seen.after_inner) << "the owner came back while the outer dialog still ran";
+  EXPECT_TRUE(is_window_enabled(owner));
 }
 
 TEST_F(UiWindows, MaximiseFillsTheWorkAreaAndRestoreComesBack) {
