@@ -34,6 +34,11 @@ void core_progress_file_position(const char* text) {
   if (h.progress_file_position) h.progress_file_position(text);
 }
 
+void core_progress_image(const char* text, int64_t done, int64_t total) {
+  const command_hooks& h = get_command_hooks();
+  if (h.progress_image) h.progress_image(text, done, total);
+}
+
 void core_busy_tick(const char* kind) {
   const command_hooks& h = get_command_hooks();
   if (h.busy_tick && get_gblerr() == 0) h.busy_tick(kind);

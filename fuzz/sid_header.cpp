@@ -94,6 +94,7 @@ void bind_once() {
   h.alloc_bitmap = alloc_bitmap;
   h.get_img_line_adr = get_img_line_adr;
   h.gblerr = &gblerr;
+  h.gblerr_word = gblerr_word;
   h.rshift = &rshift;
   h.vshift = &vshift;
   h.bshift = &bshift;

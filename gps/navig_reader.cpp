@@ -398,6 +398,10 @@ void reader_body() {
 
 void reader_thread(void*) {
   t_reader = true;
+  // A service thread of its own: its error codes are its own (core/error.h), so an error
+  // the user-interface thread meets never stops the reading, nor the reader's clearing
+  // of its own codes clears one that thread has yet to tell.
+  const error_state_scope errors;
   reader_body();
   g_readers.fetch_sub(1, std::memory_order_acq_rel);
 }

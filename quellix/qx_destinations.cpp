@@ -9,6 +9,7 @@
 
 #include "core/command_hooks.h"
 #include "core/config.h"
+#include "core/error.h"
 #include "core/obj_list.h"
 #include "core/socket.h"
 #include "platform/sys/clock.h"
@@ -156,7 +157,9 @@ void open_keys(const char* prefix, bool selected) {
 }
 
 void opener_thread(void*) {
+  const error_state_scope errors;  // its codes are its own (core/error.h)
   qx_open_destinations();
+  hand_error_over();  // told as before, by whoever waits for the opening's end
   g_opening = false;
 }
 

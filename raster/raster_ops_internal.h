@@ -5,7 +5,8 @@
 struct bitmap_t;
 struct filemobj_t;
 
-// The progress text of an operation: its title, then done/total.
+// The progress of an operation: its title, then done/total and the percentage, with the
+// bar at done/total.
 void op_progress(const char* title, int done, int total);
 // The memory budget as the operations read it (the test probe, else get_mem_budget).
 double raster_ops_budget();

@@ -114,7 +114,8 @@ bool output_allowed(const bitmap_t* source, int width, int height, image_op op, 
 void op_progress(const char* title, int done, int total) {
   char text[96];
   std::snprintf(text, sizeof text, "%s%d/%d", title, done, total);
-  core_progress_file_position(text);
+  // The operation's own steps: it reads no reader file, whose position would stay 0.
+  core_progress_image(text, done, total);
 }
 
 void raster_ops_set_budget_probe(raster_budget_fn fn) {

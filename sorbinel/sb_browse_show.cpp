@@ -197,9 +197,9 @@ void save_web_file(fileatt_t* file) {
   free_mem(&source);
 }
 
-// The failure of a shown file: the error line with its placeholder, set aside.
-// The error line of a file that could not be shown: the reason a picture was refused
-// (too large for memory and the swap disk, the swap disk full), else the error's text.
+// The failure of a shown file, set aside, and its error line with its placeholder: the
+// reason a picture was refused (too large for memory and the swap disk, the swap disk
+// full), else the error's text.
 void show_failure(fileatt_t* file, int code) {
   sb_state& s = sb();
   const std::string why = image_op_refusal();

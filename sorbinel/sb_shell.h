@@ -100,8 +100,13 @@ void sb_print();
 // on this thread. A refused turn keeps the shown image and says why on the status line
 // ("Can't turn  <name> (<reason>)"); one that stops because the viewer closes says nothing.
 void sb_rotate(const char* text);
-// Whether the turn's task runs (an error code set meanwhile is the turn's to tell).
+// Whether the turn's task runs.
 bool sb_turn_running();
+// The document window's picture held while a turn runs: copied when the turn starts,
+// painted for every part of the window that needs it until the turn ends (the redraw
+// pass waits for that end), then released.
+void sb_hold_picture();
+void sb_release_picture();
 // While a turn runs or waits to run, the keys and toolbar commands (Escape excepted) wait
 // for its end: each is posted as command 18 with its text, and 1 is answered; else 0.
 // Run by command 18: the key or command of the text.

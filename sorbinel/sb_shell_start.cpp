@@ -633,6 +633,7 @@ void free_window_object(mapwin_t** obj) {
 
 void sb_shell_reset() {
   sb_state& s = sb();
+  sb_release_picture();
   free_window_object(&s.view);
   if (s.document) {
     georef_t* georef = s.document->georef;

@@ -190,9 +190,9 @@ std::string sb_page_label(fileatt_t* file) {
 void sb_refresh_status() {
   sb_state& s = sb();
   // An error left by the step that just ran is the user's to see, not a reason to end:
-  // it goes to the error line and the viewer goes on. One set while a turn runs is the
-  // turn's, which tells it at its end.
-  if (get_gblerr() != 0 && !sb_turn_running()) {
+  // it goes to the error line and the viewer goes on. (A turn's task keeps its errors in
+  // a state of its own and tells them at its end.)
+  if (get_gblerr() != 0) {
     char line[96];
     std::snprintf(line, sizeof line, "%s %d", tr("Internal Error.", "Erreur interne."), get_gblerr());
     log_error_line(line);

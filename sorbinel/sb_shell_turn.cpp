@@ -9,7 +9,9 @@
 // no browsing step runs beside the turn, and the keys and toolbar commands (Escape
 // excepted) wait for its end as commands of their own (sb_wait_for_turn). The record of
 // the turn is written by the user-interface thread before the task starts and by the task
-// before its call to that thread; each side reads it after that.
+// before its call to that thread; each side reads it after that. The task works in an
+// error state of its own (core/error.h): an error the user-interface thread meets
+// meanwhile neither stops the turn nor drops the turned picture.
 //
 // A turn the raster operations refuse (too large for the swap files' disk, a picture read
 // on demand) or cannot make leaves the shown picture as it was and says why on the status
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
 #include "core/obj_list.h"
@@ -40,8 +43,8 @@ struct turn_record {
   folder_t* folder = nullptr;
   bitmap_t* image = nullptr;
   int direction = 1;  // image_rotate's: 1 anticlockwise, 2 clockwise
-  // What the task made: the turned image, or the error code and the raster operations'
-  // reason (read on the task's thread, where they keep it).
+  // What the task made: the turned image, or its error code and the raster operations'
+  // reason (both read on the task's thread, where they are kept).
   bitmap_t* turned = nullptr;
   int code = 0;
   std::string why;
@@ -96,6 +99,7 @@ void replace_image(folder_t* folder, bitmap_t* old_image, bitmap_t* image) {
 // takes nothing and says nothing.
 intptr_t show_turn() {
   turn_record& t = g_turn;
+  sb_release_picture();
   if (app_is_closing()) return 0;
   if (!t.turned) {
     sb_note_cannot_turn(t.file, t.code, t.why.c_str());
@@ -108,6 +112,11 @@ intptr_t show_turn() {
   free_obj(&t.image);
   sb_zoom_value(sb_filter()->stored_zoom);
   sb_redraw_now();
+  // A note that an earlier turn could not be made is no longer true: the page label
+  // (with the turned picture's size) takes the line back.
+  sb().turn_note.clear();
+  sb_page_label(sb().current);
+  sb_refresh_status();
   return 1;
 }
 
@@ -145,7 +154,13 @@ void sb_rotate(const char* text) {
   g_turn.folder = folder;
   g_turn.image = image;
   g_turn.direction = text && std::string(text) == kSbRotateAnticlockwise ? 1 : 2;
+  // What the window shows stays there until the turned picture replaces it.
+  sb_hold_picture();
   progress_window_create();
+  // The window's title names the work and the picture.
+  std::string name = sb_file_shown_name(sb().current);
+  if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  progress_set_text((std::string(is_french() ? "Rotation de " : "Turning ") + name).c_str(), 0);
   set_busy_cursor(2);
   task_start(kSbSlotRotate, turn_task);
 }

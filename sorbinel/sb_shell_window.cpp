@@ -20,6 +20,7 @@
 #include "map/mapwin.h"
 #include "map/view_records.h"
 #include "map/view_set.h"
+#include "platform/gdi/gdi.h"
 #include "platform/sys/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ctl_edit.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/styles.h"
 #include "platform/ui/ui.h"
@@ -60,6 +62,26 @@ int g_toolbar_height = 0;
 bool g_dragging = false;  // the left button went down in the document window
 
 bool key_held(int vk) { return (plat::get_key_state(vk) & 0x8000) != 0; }
+
+// The document window's picture as it was when a turn began. The redraw pass does not
+// run beside the turn, so whatever the window must paint meanwhile (the frame painted
+// over it, a window taken off it) comes from this copy rather than the bare background.
+struct held_picture {
+  plat::Dc dc = nullptr;
+  plat::Bitmap bitmap = nullptr;
+  plat::GdiObj previous = nullptr;  // the bitmap the context came with
+  int width = 0, height = 0;
+};
+held_picture g_held;
+
+// The held picture over the update region (the background where it does not reach).
+void paint_held_picture(plat::Wnd wnd) {
+  plat::PaintStruct ps;
+  plat::Dc dc = plat::begin_paint(wnd, &ps);
+  if (!dc) return;
+  plat::bit_blt(dc, 0, 0, g_held.width, g_held.height, g_held.dc, 0, 0, plat::SRCCOPY);
+  plat::end_paint(wnd, &ps);
+}
 
 int single_image() { return sb_filter()->single_image; }
 bool slideshow() { return (sb().mode & kSbModeSlideshow) != 0; }
@@ -245,9 +267,9 @@ void sb_resize_children() {
 }
 
 void sb_after_message() {
+  // The turn's task has an error state of its own: a code here is this thread's.
   const int err = get_gblerr();
-  // While a turn runs, an error code is the turn's: its task tells it at its end.
-  if (err == 0 || sb_turn_running()) return;
+  if (err == 0) return;
   const char* title = get_error_title(err);
   sb_show_load_error(nullptr, nullptr, title && *title ? title : nullptr);
 }
@@ -300,8 +322,13 @@ plat::LResult sb_paint(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, plat::L
   if (msg == plat::WM_PAINT) {
     plat::Region rgn;
     const int type = plat::get_update_rgn(wnd, &rgn, false);
-    plat::LResult r = plat::call_window_proc(g_doc_previous ? g_doc_previous : plat::def_window_proc, wnd, msg,
-                                             wparam, lparam);
+    plat::LResult r = 0;
+    if (g_held.dc && sb_turn_running())
+      paint_held_picture(wnd);
+    else
+      r = plat::call_window_proc(g_doc_previous ? g_doc_previous : plat::def_window_proc, wnd, msg, wparam,
+                                 lparam);
+    // The redraw pass draws the region again once it may run (after a turn: its end).
     if ((type == plat::SIMPLEREGION || type == plat::COMPLEXREGION) && sb().view) region_rects(sb().view, rgn);
     return r;
   }
@@ -373,6 +400,37 @@ plat::LResult sb_title_edit_proc(plat::Wnd wnd, uint32_t msg, plat::WParam wpara
   // the field once it has the focus).
   if (msg == plat::WM_LBUTTONDOWN && sb().document_window) plat::set_focus(sb().document_window);
   return r;
+}
+
+void sb_hold_picture() {
+  sb_release_picture();
+  plat::Wnd wnd = sb().document_window;
+  plat::Rect client;
+  if (!wnd || !plat::get_client_rect(wnd, &client) || client.width() <= 0 || client.height() <= 0) return;
+  plat::Dc window_dc = plat::get_dc(wnd);
+  if (!window_dc) return;
+  held_picture h;
+  h.width = client.width();
+  h.height = client.height();
+  h.dc = plat::create_compatible_dc(window_dc);
+  h.bitmap = h.dc ? plat::create_compatible_bitmap(window_dc, h.width, h.height) : nullptr;
+  if (h.bitmap) {
+    h.previous = plat::select_object(h.dc, h.bitmap);
+    plat::bit_blt(h.dc, 0, 0, h.width, h.height, window_dc, 0, 0, plat::SRCCOPY);
+    g_held = h;
+  } else if (h.dc) {
+    plat::delete_dc(h.dc);
+  }
+  plat::release_dc(wnd, window_dc);
+}
+
+void sb_release_picture() {
+  held_picture h = g_held;
+  g_held = held_picture{};
+  if (!h.dc) return;
+  plat::select_object(h.dc, h.previous);
+  plat::delete_dc(h.dc);
+  plat::delete_object(h.bitmap);
 }
 
 // ---- Keys and commands ------------------------------------------------------------------------------

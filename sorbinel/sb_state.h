@@ -118,7 +118,7 @@ void sb_show_load_error(fileatt_t* file, fileatt_t* image, const char* text);
 void sb_show_no_valid_file();
 // Status refresh after a browsing step or a key: slideshow title, file name, page label,
 // then a turn's note when one waits. An error code still set here is shown on the error
-// line and cleared (but while a turn runs: it is the turn's); the viewer goes on.
+// line and cleared; the viewer goes on.
 void sb_refresh_status();
 // A turn of the file's picture that could not be made (the picture stays as it was):
 // "Can't turn  <name> (<reason>)", the reason being what the raster operations said

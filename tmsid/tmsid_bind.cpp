@@ -18,9 +18,19 @@ decoder_calls& decoder() {
   return d;
 }
 
-int error_code() { return host().gblerr ? host().gblerr->load() : 0; }
+namespace {
+std::atomic<int>* error_word() {
+  if (host().gblerr_word) return host().gblerr_word();
+  return host().gblerr;
+}
+}  // namespace
+
+int error_code() {
+  std::atomic<int>* w = error_word();
+  return w ? w->load() : 0;
+}
 void set_error(int code) {
-  if (host().gblerr) host().gblerr->store(code);
+  if (std::atomic<int>* w = error_word()) w->store(code);
 }
 
 namespace {
@@ -45,6 +55,8 @@ bool bind_host() {
   ok &= bind(self, "rshift", &h.rshift);
   ok &= bind(self, "vshift", &h.vshift);
   ok &= bind(self, "bshift", &h.bshift);
+  // The error word of the calling thread, where the host has one.
+  bind(self, "gblerr_word", &h.gblerr_word);
   // "del_obj" is looked up too; no host exports it, so its pointer stays null.
   bind(self, "del_obj", &h.del_obj);
   if (ok) host() = h;

@@ -22,6 +22,9 @@ struct host_services {
   int (*alloc_bitmap)(bitmap_t* image, int width, int height, int planes, int mode) = nullptr;
   uint8_t* (*get_img_line_adr)(bitmap_t* image, int row, int plane) = nullptr;
   std::atomic<int>* gblerr = nullptr;
+  // The calling thread's error word (each of the host's workers has its own); a host
+  // without it has the one word above.
+  std::atomic<int>* (*gblerr_word)() = nullptr;
   int32_t* rshift = nullptr;
   int32_t* vshift = nullptr;
   int32_t* bshift = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/error.h"
 #include "core/memory.h"
 #include "core/object.h"
 #include "core/reader.h"
@@ -120,5 +121,7 @@ void post_load_command(const char* path, int fit) {
 // What the task made is handed over before the user-interface thread hears of its end.
 void task_end() {
   obj_hand_over();
+  // The task's error goes with what it made: the user-interface thread reports it.
+  hand_error_over();
   post_command_simple(1);
 }

@@ -2,6 +2,7 @@
 // state the window procedures read). The request is sent to a hidden window made for
 // it, whose procedure runs the function; the task waits for the answer. Questions to
 // the user go through ask_on_ui_thread, which a closing program answers "cancelled".
+#include "core/error.h"
 #include "core/line_store.h"
 #include "core/object.h"
 #include "platform/ui/messages.h"
@@ -26,8 +27,11 @@ plat::LResult call_proc(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, plat::
 intptr_t run_on_ui_thread(const std::function<intptr_t()>& call) {
   if (plat::on_ui_thread()) return call();
   const uint32_t holder = obj_holder_id();
-  const std::function<intptr_t()> fn = [&call, holder]() -> intptr_t {
+  std::atomic<int>* errors = gblerr_word();
+  const std::function<intptr_t()> fn = [&call, holder, errors]() -> intptr_t {
     obj_lend lend(holder);
+    // The call works in the task's error state: what it sets is the task's to see.
+    error_state_lend lend_errors(errors);
     return call();
   };
   plat::WndClass cls;

@@ -28,6 +28,7 @@ TEST_F(CommandHooks, EmptySlotsDropPostsAndEndNothing) {
   EXPECT_EQ(core_current_task_text(), nullptr);
   core_task_end();
   core_progress_file_position("Reading");
+  core_progress_image("Rotation ", 1, 2);
 }
 
 TEST_F(CommandHooks, FilledSlotsReceiveTheCallsAsGiven) {
@@ -42,6 +43,9 @@ TEST_F(CommandHooks, FilledSlotsReceiveTheCallsAsGiven) {
   h.current_task_text = [] { return "12 3 1"; };
   h.task_end = [] { ++g_seen.ends; };
   h.progress_file_position = [](const char* text) { g_seen.text = std::string("progress ") + text; };
+  h.progress_image = [](const char* text, int64_t done, int64_t total) {
+    g_seen.text = std::string("image ") + text + std::to_string(done) + "/" + std::to_string(total);
+  };
 
   EXPECT_EQ(core_post_command(21, 0, "4 7 1"), 1);
   EXPECT_EQ(g_seen.slot, 21);
@@ -54,6 +58,8 @@ TEST_F(CommandHooks, FilledSlotsReceiveTheCallsAsGiven) {
   EXPECT_EQ(g_seen.ends, 1);
   core_progress_file_position("GeoNames");
   EXPECT_EQ(g_seen.text, "progress GeoNames");
+  core_progress_image("Rotation 5/8 ", 5, 8);
+  EXPECT_EQ(g_seen.text, "image Rotation 5/8 5/8");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "core/error.h"
 #include "core/worker.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/thread.h"
@@ -119,4 +120,84 @@ TEST_F(WorkerTest, SleepLastsAtLeastOneMillisecond) {
     plat::use_virtual_clock(true);
   }
   plat::use_virtual_clock(false);
+}
+
+namespace {
+
+// What a worker saw of the error states, and the steps the test and the worker take in
+// turn (each waits for the other's flag with a bound).
+struct ErrorProbe {
+  std::atomic<int> seen_at_start{-1};
+  std::atomic<bool> set{false};
+  std::atomic<bool> checked{false};
+  std::atomic<int> seen_after_lend{-1};
+  std::atomic<std::atomic<int>*> word{nullptr};
+};
+
+// Sees the caller's error? Sets its own, lets the caller look, then, once the caller
+// has lent itself the worker's word and set a code there, reads it.
+void error_worker(void* arg) {
+  ErrorProbe* p = static_cast<ErrorProbe*>(arg);
+  p->seen_at_start.store(get_gblerr());
+  p->word.store(gblerr_word());
+  set_gblerr(ERR_BAD_FILE);
+  p->set.store(true);
+  if (!wait_until_done(p->checked)) return;
+  p->seen_after_lend.store(get_gblerr());
+}
+
+}  // namespace
+
+// Each worker has an error state of its own: it starts clear whatever the starting
+// thread's code, its codes never reach that thread while it runs (nor that thread's
+// codes it), a call served for it on another thread works in its state, and a code it
+// leaves is handed over to the process word when its routine ends.
+TEST_F(WorkerTest, AWorkerHasAnErrorStateOfItsOwnAndHandsItsCodeOverAtItsEnd) {
+  reload("");
+  set_gblerr(ERR_VALUE);
+  ErrorProbe p;
+  ASSERT_EQ(start_thread(error_worker, &p, 0), 1);
+  ASSERT_TRUE(wait_until_done(p.set));
+  EXPECT_EQ(p.seen_at_start.load(), 0);
+  EXPECT_EQ(get_gblerr(), ERR_VALUE) << "the worker's code reached this thread";
+  {
+    // As a worker's call on the user-interface thread: its codes are the worker's.
+    error_state_lend lend(p.word.load());
+    EXPECT_EQ(get_gblerr(), ERR_BAD_FILE);
+    set_gblerr(ERR_OBJECT);
+  }
+  EXPECT_EQ(get_gblerr(), ERR_VALUE);
+  set_gblerr(0);
+  p.checked.store(true);
+  ASSERT_TRUE(plat::join_threads(kJoinBoundMs));
+  EXPECT_EQ(p.seen_after_lend.load(), ERR_OBJECT);
+  EXPECT_EQ(get_gblerr(), ERR_OBJECT) << "the code the worker left was not handed over";
+  set_gblerr(0);
+}
+
+// The same under "MONOTHREAD", where the routine runs on the caller's thread: it starts
+// clear, and the caller's code stays unless the routine leaves one of its own.
+TEST_F(WorkerTest, MonothreadRunsTheRoutineInAnErrorStateOfItsOwn) {
+  reload("MONOTHREAD\n");
+  set_gblerr(ERR_VALUE);
+  int seen = -1;
+  static int* s_seen;
+  s_seen = &seen;
+  ASSERT_EQ(start_thread([](void*) { *s_seen = get_gblerr(); }, nullptr, 0), 1);
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(get_gblerr(), ERR_VALUE);
+  ASSERT_EQ(start_thread(
+                [](void*) {
+                  set_gblerr(ERR_BAD_FILE);
+                  // A task's end hands its code over at once; its own state is then clear.
+                  hand_error_over();
+                  *s_seen = get_gblerr();
+                },
+                nullptr, 0),
+            1);
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(get_gblerr(), ERR_BAD_FILE);
+  set_gblerr(0);
+  hand_error_over();  // outside any scope: nothing
+  EXPECT_EQ(get_gblerr(), 0);
 }

@@ -475,6 +475,7 @@ TEST_F(BitmapTest, ExportsResolveByNameInTheProgram) {
       {"alloc_mem", reinterpret_cast<const void*>(&alloc_mem_export)},
       {"get_loc_mem", reinterpret_cast<const void*>(&get_loc_mem)},
       {"gblerr", static_cast<const void*>(&gblerr)},
+      {"gblerr_word", reinterpret_cast<const void*>(&gblerr_word)},
   };
   for (const Name& n : names) EXPECT_EQ(dlsym(self, n.name), n.expected) << n.name;
   // Through the name, the allocator makes a real bitmap with its stores.

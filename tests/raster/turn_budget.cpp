@@ -104,8 +104,16 @@ int store_count() {
   return n;
 }
 
-std::vector<std::string> g_progress;
-void note_progress(const char* text) { g_progress.push_back(text); }
+// The progress shown: the text, and done and total of the bar.
+struct progress_note {
+  std::string text;
+  int64_t done, total;
+};
+std::vector<progress_note> g_progress;
+void note_progress(const char* text, int64_t done, int64_t total) { g_progress.push_back({text, done, total}); }
+// A reader file's position: a turn reads none, and showed 0% by it for its whole length.
+int g_file_positions = 0;
+void note_file_position(const char*) { ++g_file_positions; }
 
 class TurnBudget : public raster_test::ImageLoadTest {
  protected:
@@ -116,6 +124,7 @@ class TurnBudget : public raster_test::ImageLoadTest {
   }
   void TearDown() override {
     lift();
+    get_command_hooks().progress_image = nullptr;
     get_command_hooks().progress_file_position = nullptr;
     ImageLoadTest::TearDown();
   }
@@ -259,10 +268,13 @@ TEST_F(TurnBudget, AnOperationStartedWhileTheProgramClosesMakesNothing) {
     }
 }
 
-// "Rotation done/total": one total, twice the turned picture's height (a pass each);
-// from 0, never back, in steps of at most a quarter of it, to its last quarter.
+// "Rotation done/total", with the bar at done/total: one total, twice the turned
+// picture's height (a pass each); from 0, never back, in steps of at most a quarter of
+// it, to its last quarter. Nothing goes by a reader file's position.
 TEST_F(TurnBudget, TheTurnsProgressRunsThroughBothPasses) {
-  get_command_hooks().progress_file_position = note_progress;
+  get_command_hooks().progress_image = note_progress;
+  get_command_hooks().progress_file_position = note_file_position;
+  g_file_positions = 0;
   for (const bool tight : {false, true})
     for (const op o : {op::anticlockwise, op::clockwise}) {
       SCOPED_TRACE(std::string(tight ? "tight " : "ample ") + name_of(o));
@@ -277,10 +289,12 @@ TEST_F(TurnBudget, TheTurnsProgressRunsThroughBothPasses) {
       forget(b);
       ASSERT_FALSE(g_progress.empty());
       int last = -1;
-      for (const std::string& text : g_progress) {
-        SCOPED_TRACE(text);
+      for (const progress_note& note : g_progress) {
+        SCOPED_TRACE(note.text);
         int done = -1, total = -1;
-        ASSERT_EQ(std::sscanf(text.c_str(), "Rotation %d/%d", &done, &total), 2);
+        ASSERT_EQ(std::sscanf(note.text.c_str(), "Rotation %d/%d", &done, &total), 2);
+        EXPECT_EQ(note.done, done);
+        EXPECT_EQ(note.total, total);
         EXPECT_EQ(total, 2 * 1100);
         EXPECT_GE(done, std::max(last, 0));
         EXPECT_LE(done - std::max(last, 0), total / 4);
@@ -288,6 +302,7 @@ TEST_F(TurnBudget, TheTurnsProgressRunsThroughBothPasses) {
       }
       EXPECT_GE(last, 2 * 1100 * 3 / 4);
     }
+  EXPECT_EQ(g_file_positions, 0);
 }
 
 // The composition of two frames (from the bottom line up) stops at a line it cannot

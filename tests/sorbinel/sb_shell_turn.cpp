@@ -2,14 +2,20 @@
 // turned picture): the viewer keeps the picture it shows, pixel for pixel, clears the
 // error, says why in the status line in the map program's words, and answers its keys
 // afterwards; a photo whose EXIF orientation asks for a refused turn is shown unturned
-// with the same note. A turn that ends because the viewer is closing says nothing. Keys
-// typed during a turn act on the turned picture.
+// with the same note, and the note goes once a turn works or another picture is shown.
+// A turn that ends because the viewer is closing says nothing. Keys typed during a turn
+// act on the turned picture. While a turn runs the window keeps its picture painted,
+// the progress window names the work, and an error met by the user-interface thread
+// meanwhile does not drop the turned picture.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -17,6 +23,8 @@
 #include "core/line_store.h"
 #include "map/mapwin.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/paint.h"
+#include "shell/framework/progress.h"
 #include "raster/raster_ops.h"
 #include "tests/sorbinel/sb_shell_fixture.h"
 
@@ -127,6 +135,13 @@ TEST_P(ShellTurn, KeepsThePictureSaysWhyAndAnswersTheKeysAfterwards) {
   ASSERT_EQ(shown_images().size(), 1u);
   EXPECT_EQ(int{shown_images()[0]->width}, height);
   EXPECT_EQ(int{shown_images()[0]->height}, width);
+  // The turn worked: the note that one could not be made is gone, and stays gone.
+  if (*c.lead) {
+    EXPECT_EQ(status_text().find(c.lead), std::string::npos) << status_text();
+    key(plat::VK_F5);
+    key(plat::VK_F3);
+    EXPECT_EQ(status_text().find(c.lead), std::string::npos) << status_text();
+  }
   key(plat::VK_SPACE);
   EXPECT_EQ(shown(), std::filesystem::path(c.fixture).filename().string());
   EXPECT_EQ(get_gblerr(), 0);
@@ -134,6 +149,24 @@ TEST_P(ShellTurn, KeepsThePictureSaysWhyAndAnswersTheKeysAfterwards) {
 
 const char kCantTurn[] = "Can't turn  ";
 const char kTooLarge[] = "Picture too large to turn: 256 MB needed on disk, 50 MB free";
+
+// Another picture shown takes the note of a refused turn away.
+class ShellTurnNote : public ShellTurn {};
+TEST_F(ShellTurnNote, PassesWithThePicture) {
+  language("ENGLISH");
+  start({copy_fixture("info/gradient.png"), copy_fixture("info/rgb.png")});
+  drain();
+  ASSERT_EQ(shown(), "gradient.png");
+  raster_ops_set_budget_probe(nothing_left);
+  line_store_set_disk_free_probe(fifty_megabytes);
+  key(plat::VK_F7);
+  ASSERT_NE(status_text().find(kCantTurn), std::string::npos) << status_text();
+  raster_ops_set_budget_probe(nullptr);
+  line_store_set_disk_free_probe(nullptr);
+  key(plat::VK_SPACE);
+  ASSERT_EQ(shown(), "rgb.png");
+  EXPECT_EQ(status_text().find(kCantTurn), std::string::npos) << status_text();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShellTurn,
@@ -186,5 +219,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellTurnKeys,
                          [](const ::testing::TestParamInfo<key_during_turn>& info) {
                            return std::string(info.param.name);
                          });
+
+// A turn held under way: its task waits at its first look at the memory budget until the
+// test lets it go, so that the test acts on the viewer while the turn runs.
+std::atomic<int> g_hold{0};  // 1 armed, 2 the task waits, 3 let go
+std::atomic<std::thread::id> g_test_thread;
+constexpr auto kHoldBound = std::chrono::seconds(30);
+
+double held_budget() {
+  int armed = 1;
+  if (std::this_thread::get_id() != g_test_thread.load() && g_hold.compare_exchange_strong(armed, 2)) {
+    const auto until = std::chrono::steady_clock::now() + kHoldBound;
+    while (g_hold.load() != 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  }
+  return 1e12;
+}
+
+class ShellTurnHeld : public ShellTurn {
+ protected:
+  void SetUp() override {
+    ShellTurn::SetUp();
+    language("ENGLISH");
+  }
+  void TearDown() override {
+    let_go();
+    ShellTurn::TearDown();
+  }
+  // The key, then the loop until the turn's task waits; false when it never did.
+  static bool turn_and_hold(int vk) {
+    g_test_thread = std::this_thread::get_id();
+    g_hold = 1;
+    raster_ops_set_budget_probe(held_budget);
+    tm_test::press_key(vk);
+    const auto until = std::chrono::steady_clock::now() + kHoldBound;
+    while (g_hold.load() != 2 && std::chrono::steady_clock::now() < until) tm_test::pump(1);
+    return g_hold.load() == 2;
+  }
+  static void let_go() {
+    g_hold = 3;
+    drain();
+    raster_ops_set_budget_probe(nullptr);
+  }
+};
+
+// Whatever the window must paint while the turn runs (here all of the main window, its
+// background painted over the document area) shows the picture as it was, never the
+// bare background: the redraw pass waits for the turn's end. The progress window's
+// title says what is turned. The turned picture then replaces the old one.
+TEST_F(ShellTurnHeld, TheWindowKeepsItsPictureAndTheProgressWindowNamesTheWork) {
+  start({copy_fixture("info/gradient.png")});
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  const int height = shown_images()[0]->height;
+  const std::vector<uint32_t> before = document_picture();
+  ASSERT_FALSE(before.empty());
+  ASSERT_NE(before, std::vector<uint32_t>(before.size(), before[0])) << "the picture is flat";
+  ASSERT_TRUE(turn_and_hold(plat::VK_F7)) << "the turn did not start";
+  ASSERT_NE(progress_window(), nullptr);
+  EXPECT_EQ(plat::window_text(progress_window()), "Turning gradient.png");
+  ASSERT_TRUE(plat::invalidate_rect(sb().main, nullptr, true));
+  ASSERT_TRUE(plat::update_window(sb().main));
+  EXPECT_TRUE(document_picture() == before) << "the picture was not kept while the turn runs";
+  let_go();
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(int{shown_images()[0]->width}, height);
+  EXPECT_FALSE(document_picture() == before) << "the turned picture was not drawn";
+  EXPECT_EQ(get_gblerr(), 0);
+}
+
+// The task has an error state of its own: an error the user-interface thread meets while
+// the turn runs is told there, and the turn shows what it made.
+TEST_F(ShellTurnHeld, AnErrorOfTheUserInterfaceThreadDoesNotDropTheTurnedPicture) {
+  start({copy_fixture("info/gradient.png")});
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  const int width = shown_images()[0]->width, height = shown_images()[0]->height;
+  ASSERT_TRUE(turn_and_hold(plat::VK_F7)) << "the turn did not start";
+  set_gblerr(ERR_VALUE);
+  let_go();
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(int{shown_images()[0]->width}, height) << status_text();
+  EXPECT_EQ(int{shown_images()[0]->height}, width);
+  EXPECT_EQ(status_text().find(kCantTurn), std::string::npos) << status_text();
+  EXPECT_EQ(get_gblerr(), 0);
+}
 
 }  // namespace

@@ -12,6 +12,8 @@
 // - On a disk with room the turn went through swap for tens of seconds: Escape, the
 //   window's close and the session's end (SIGTERM) during it ended the viewer only after
 //   the turn, 20 to 60 s later. The viewer must end within a few seconds, its turn stopped.
+// - During such a turn the document area went flat grey a moment after the turn's
+//   progress window showed, until the turn ended. The picture must stay painted.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the viewer is built beside the tests.
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +125,33 @@ class ViewerTurn : public x11_test::ProgramOnScreen {
     return {};
   }
 
+  // Until the turn's progress window shows (a task shows it once it has lasted 1.5 s),
+  // the viewer runs a fifth of the time, held still the rest as on a machine five times
+  // as loaded, so that the turn is still under way when the test acts. The progress
+  // window, or "" when it never came within the bound.
+  std::string hold_until_progress(x11_test::RunningProgram* run, const std::string& window) {
+    std::string progress;
+    const auto until = Clock::now() + std::chrono::milliseconds(kTurnNoteBoundMs);
+    while (progress.empty() && run->running() && x11_test::ms_left(until) > 0) {
+      run->pause();
+      x11_test::User::pause(kHeldMs);
+      run->resume();
+      x11_test::User::pause(kRunMs);
+      progress = other_window(window);
+    }
+    run->resume();
+    return progress;
+  }
+
+  // The share of the picture's most common colour (1 for an empty picture).
+  static double flat_share(const std::vector<uint32_t>& picture) {
+    if (picture.empty()) return 1.0;
+    std::map<uint32_t, size_t> count;
+    size_t most = 0;
+    for (uint32_t c : picture) most = std::max(most, ++count[c]);
+    return double(most) / double(picture.size());
+  }
+
   static std::string* folder_;
   static bool written_;
 };
@@ -178,6 +208,39 @@ TEST_F(ViewerTurn, ARefusedTurnKeepsThePictureSaysWhyAndTheKeysGoOn) {
   EXPECT_EQ(run.wait_exit(kExitBoundMs), 0) << "the viewer did not end on Escape\n" << run.thread_stacks();
 }
 
+// The document area keeps its picture while the turn runs: looked at every 100 ms from
+// the moment the progress window shows to the turn's end (or for 3 s), it is never flat.
+TEST_F(ViewerTurn, ThePictureStaysPaintedWhileTheTurnRuns) {
+  const std::string home = tm_test::fresh_dir("viewer-turn-paint-home");
+  x11_test::RunningProgram run;
+  ASSERT_TRUE(run.start(server_.display(), {program_, "big.tif", "-maxmem", kMaxmem}, home, {}, *folder_));
+  const std::string window = shown_window(&run);
+  ASSERT_FALSE(window.empty()) << "the viewer did not show the picture";
+  x11_test::User user(server_.display(), &run, window);
+  const std::vector<uint32_t> before = user.settled_picture(0, kDocumentTop, 0, kShowBoundMs);
+  ASSERT_FALSE(before.empty()) << "the picture was never drawn";
+  ASSERT_LT(flat_share(before), 0.9) << "the picture is flat before the turn";
+
+  user.keys("F7");
+  const std::string progress = hold_until_progress(&run, window);
+  ASSERT_FALSE(progress.empty()) << "the turn showed no progress window (" << user.title() << ")";
+  int looks = 0;
+  double flattest = 0.0;
+  const auto until = Clock::now() + std::chrono::milliseconds(3000);
+  while (run.running() && x11_test::ms_left(until) > 0 && !other_window(window).empty()) {
+    const std::vector<uint32_t> now = user.picture(0, kDocumentTop, 0);
+    if (now.empty()) continue;
+    ++looks;
+    flattest = std::max(flattest, flat_share(now));
+    x11_test::User::pause(100);
+  }
+  EXPECT_GT(looks, 0) << "the turn ended before the picture could be looked at";
+  EXPECT_LT(flattest, 0.9) << "the document area went flat during the turn (" << looks << " looks)";
+  ASSERT_TRUE(run.running());
+  user.keys("Escape");
+  EXPECT_EQ(run.wait_exit(kExitBoundMs), 0) << "the viewer did not end on Escape\n" << run.thread_stacks();
+}
+
 // How the user ends the viewer during the turn.
 struct ending {
   const char* name;
@@ -200,21 +263,10 @@ TEST_P(ViewerTurnEnds, WithinAFewSecondsDuringALongTurn) {
   x11_test::User user(server_.display(), &run, window);
   ASSERT_FALSE(user.settled_picture(0, kDocumentTop, 0, kShowBoundMs).empty()) << "the picture was never drawn";
 
-  // A turn that took the user tens of seconds takes a few here. Until the turn's progress
-  // window shows (a task shows it once it has lasted 1.5 s, and it takes the keyboard),
-  // the viewer runs a fifth of the time, held still the rest as on a machine five times
-  // as loaded, so that the turn is still under way when the user ends the viewer.
+  // A turn that took the user tens of seconds takes a few here: it is held under way
+  // until its progress window shows (and takes the keyboard).
   user.keys("F7");
-  std::string progress;
-  const auto until = Clock::now() + std::chrono::milliseconds(kTurnNoteBoundMs);
-  while (progress.empty() && run.running() && x11_test::ms_left(until) > 0) {
-    run.pause();
-    x11_test::User::pause(kHeldMs);
-    run.resume();
-    x11_test::User::pause(kRunMs);
-    progress = other_window(window);
-  }
-  run.resume();
+  const std::string progress = hold_until_progress(&run, window);
   ASSERT_FALSE(progress.empty()) << "the turn showed no progress window (" << user.title() << ")";
 
   const auto asked = Clock::now();
