@@ -86,9 +86,10 @@ inline int run_tool(const std::vector<std::string>& args, std::string* out = nul
   return WEXITSTATUS(status);
 }
 
-// The full path of a program found on PATH, as a shell finds what the user types;
-// empty when it is not installed.
+// The full path of a program found on PATH, as a shell finds what the user types (a
+// name with a '/' is taken as it is); empty when it is not installed.
 inline std::string on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
   const char* path = std::getenv("PATH");
   const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   for (size_t start = 0; start <= dirs.size();) {
