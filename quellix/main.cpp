@@ -1,6 +1,7 @@
 // The diffusion program's process entry: the end signals are watched from the first
 // moment, everything else happens in qx_main.
 #include "quellix/qx_shell.h"
+#include "shell/framework/program_leak_check.h"
 #include "shell/framework/program_signals.h"
 
 int main(int argc, char** argv) {

@@ -541,6 +541,9 @@ void qx_app_exit(int code) {
   std::fflush(nullptr);
   // A worker that outlived the bound may still use what the static destructors free.
   if (!get_core_hooks().exit_program && plat::all_live_threads() > 0) std::_Exit(code);
+  // The players are freed before their list, a static, goes with the process: once the
+  // list is destroyed nothing would point to them any more.
+  if (plat::all_live_threads() == 0) qx_players_reset();
   core_exit(code);
 }
 

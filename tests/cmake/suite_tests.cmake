@@ -10,6 +10,12 @@
 # optionally TM_LOCKED_SUITES (a regular expression) with TM_LOCK: suites whose names
 # match run under that resource lock, one at a time, each through own_network.sh (a
 # network namespace of its own; skipped, exit 77, when none can be made and a port is held).
+#
+# A suite is counted as skipped (exit 77, SKIP_RETURN_CODE) when none of its cases failed
+# and one or more skipped (GTEST_SKIP): the test program ends with the code named by
+# TM_SKIP_EXIT_CODE in that case (tests/support/test_main.cpp), the reasons in its output.
+# A failure always wins over a skip, which a pattern matched on the output
+# (SKIP_REGULAR_EXPRESSION) would not ensure.
 
 if(NOT EXISTS "${TM_PROGRAM}")
   add_test("${TM_PREFIX}NOT_BUILT" "${TM_PROGRAM}")
@@ -37,11 +43,11 @@ if(NOT EXISTS "${TM_LIST}" OR "${TM_PROGRAM}" IS_NEWER_THAN "${TM_LIST}"
       set(name "${TM_PREFIX}${suite}")
       if(DEFINED TM_LOCKED_SUITES AND suite MATCHES "${TM_LOCKED_SUITES}")
         string(APPEND lines "add_test([=[${name}]=] /bin/sh [=[${CMAKE_CURRENT_LIST_DIR}/own_network.sh]=] [=[${TM_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
-        string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_LOCK [=[${TM_LOCK}]=] SKIP_RETURN_CODE 77)\n")
+        string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_LOCK [=[${TM_LOCK}]=])\n")
       else()
         string(APPEND lines "add_test([=[${name}]=] [=[${TM_PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
       endif()
-      string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${TM_WORKDIR}]=])\n")
+      string(APPEND lines "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${TM_WORKDIR}]=] ENVIRONMENT TM_SKIP_EXIT_CODE=77 SKIP_RETURN_CODE 77)\n")
     endif()
   endforeach()
   file(WRITE "${TM_LIST}" "${lines}")

@@ -341,13 +341,13 @@ TEST_F(ConfigTest, ExampleFileIsCopiedToTheUserFolderOnlyWhenMissing) {
   const std::string user_example = user_ + name_ + "_exemple.cfg";
   write_file(program_example, "MAXMEM 800\n");
   config_get("ANY");
-  EXPECT_EQ(read_text(user_example), "MAXMEM 800\n");
+  EXPECT_EQ(tm_test::file_text(user_example), "MAXMEM 800\n");
   EXPECT_STREQ(config_get("CONFIG_FILE"), "");  // the example is never read
 
   write_file(user_example, "edited by the user\n");
   config_reset();
   config_get("ANY");
-  EXPECT_EQ(read_text(user_example), "edited by the user\n");
+  EXPECT_EQ(tm_test::file_text(user_example), "edited by the user\n");
 }
 
 TEST_F(ConfigTest, RelativeConfigFileIsTakenFromTheSystemFolder) {

@@ -87,10 +87,10 @@ TEST_F(ConfigDirsTest, FolderThatCannotBeCreatedLeavesTheKeyAbsentAndIsLogged) {
     const std::string folder = file + "/sub/";
     config_set_dir("DIRKEY", "suffix", (file + "/sub").c_str());
     EXPECT_EQ(get("DIRKEY"), std::nullopt) << c.lang;
-    const std::string text = read_text(log);
+    const std::string text = tm_test::file_text(log);
     EXPECT_NE(text.find(std::string(c.message) + folder), std::string::npos) << text;
   }
-  EXPECT_NE(read_text(log_path()).find(" impossible"), std::string::npos);
+  EXPECT_NE(tm_test::file_text(log_path()).find(" impossible"), std::string::npos);
 }
 
 TEST_F(ConfigDirsTest, FolderNotOnALocalDriveLeavesTheKeyAbsentAndIsLogged) {
@@ -109,7 +109,7 @@ TEST_F(ConfigDirsTest, FolderNotOnALocalDriveLeavesTheKeyAbsentAndIsLogged) {
     config_set("DIRKEY", "old");
     config_set_dir("DIRKEY", "suffix", c.base);
     EXPECT_EQ(get("DIRKEY"), std::nullopt) << c.base;
-    EXPECT_NE(read_text(log).find(c.message), std::string::npos) << read_text(log);
+    EXPECT_NE(tm_test::file_text(log).find(c.message), std::string::npos) << tm_test::file_text(log);
   }
   EXPECT_FALSE(fs::exists("relative_folder"));
 }
@@ -181,7 +181,7 @@ TEST_F(ConfigDirsTest, DefaultTemporaryFolderIsEmptiedOnlyWhenAlone) {
     EXPECT_TRUE(fs::is_directory(base));
     EXPECT_EQ(fs::exists(base + "123_stale.tmp"), !c.emptied);
     EXPECT_EQ(fs::exists(base + "old/inner/stale.tmp"), !c.emptied);
-    EXPECT_EQ(read_text(outside + "keep.txt"), "keep");  // never followed out
+    EXPECT_EQ(tm_test::file_text(outside + "keep.txt"), "keep");  // never followed out
     fs::remove_all(base);
   }
 }
@@ -212,7 +212,7 @@ TEST_F(ConfigDirsTest, EmptyingNeverReachesOutsideTheTemporaryFolder) {
 
     const char* temp = get_temp_dir();
     ASSERT_NE(temp, nullptr) << c.program;
-    EXPECT_EQ(read_text(outside + "keep.txt"), "keep") << c.program;
+    EXPECT_EQ(tm_test::file_text(outside + "keep.txt"), "keep") << c.program;
     EXPECT_EQ(std::string(temp).compare(0, folder.size() + 1, folder + "/"), 0) << temp;
     EXPECT_TRUE(fs::is_directory(folder)) << c.program;
     fs::remove_all(folder);
@@ -226,7 +226,7 @@ TEST_F(ConfigDirsTest, TemporaryFolderIsEmptiedOncePerRun) {
   config_temp_dir_set(nullptr, nullptr);
   const std::string again = get_temp_dir();
   EXPECT_EQ(again, first);
-  EXPECT_EQ(read_text(first + "work.tmp"), "in use");
+  EXPECT_EQ(tm_test::file_text(first + "work.tmp"), "in use");
 }
 
 TEST_F(ConfigDirsTest, TemporaryFolderSetByCodeAndDropped) {
@@ -284,8 +284,8 @@ TEST_F(ConfigDirsTest, StartUpEmptiesTheDefaultFolderKeepingTheReducedImages) {
     EXPECT_EQ(fs::exists(base + "123_4_0"), !c.emptied) << c.what;
     EXPECT_EQ(fs::exists(base + "old"), !c.emptied) << c.what;
     if (!reduced.empty()) {
-      EXPECT_EQ(read_text(reduced + "mof2.sot"), "index") << c.what;
-      EXPECT_EQ(read_text(reduced + "0/0/0/0/0/0/0/0/0/0"), "cached lines") << c.what;
+      EXPECT_EQ(tm_test::file_text(reduced + "mof2.sot"), "index") << c.what;
+      EXPECT_EQ(tm_test::file_text(reduced + "0/0/0/0/0/0/0/0/0/0"), "cached lines") << c.what;
     } else if (c.emptied) {
       EXPECT_FALSE(fs::exists(base)) << c.what << ": the folder is removed, not made again";
     }
@@ -317,7 +317,7 @@ TEST_F(ConfigDirsTest, StartUpEmptyingLeavesAReducedImageFolderElsewhere) {
   write_file(base + "cache/v2/mof2.sot", "not the configured one");
   empty_default_temp_dir();
   EXPECT_FALSE(fs::exists(base));
-  EXPECT_EQ(read_text(elsewhere + "/v2/mof2.sot"), "index");
+  EXPECT_EQ(tm_test::file_text(elsewhere + "/v2/mof2.sot"), "index");
 }
 
 // The end of a run removes the default temporary folder it made once that folder is

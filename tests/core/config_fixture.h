@@ -61,13 +61,6 @@ class ConfigFixture : public ::testing::Test {
     config_reset();
   }
 
-  static std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   std::string program_;  // program folder, ending with '/'
   std::string name_;     // program name of this test
   std::string user_;     // the user's application folder, ending with '/'

@@ -20,6 +20,7 @@
 #include "core/reader.h"
 #include "tests/support/file_stub.h"
 #include "tests/support/object_env.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ const http_hooks kHooks = [] {
   h.adopt_link = record_adopt;
   return h;
 }();
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class HtmlLinks : public ::testing::Test {
  protected:
@@ -85,7 +79,7 @@ class HtmlLinks : public ::testing::Test {
 
 std::vector<std::string> expected_links(const std::string& path) {
   std::vector<std::string> out;
-  std::istringstream in(read_all(path));
+  std::istringstream in(tm_test::file_text(path));
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(line);
   return out;
@@ -96,7 +90,7 @@ TEST_F(HtmlLinks, AgreesWithThePythonParserOnThePages) {
   for (const char* name : {"absolute", "relative", "frames", "images", "comments", "quoting",
                            "nofollow", "headlinks"}) {
     SCOPED_TRACE(name);
-    const std::string bytes = read_all(dir + name + ".htm");
+    const std::string bytes = tm_test::file_text(dir + name + ".htm");
     ASSERT_FALSE(bytes.empty());
     obj_t* p = page(kBase + name + ".htm", bytes);
     EXPECT_EQ(links(p), expected_links(dir + name + ".links"));

@@ -124,11 +124,6 @@ class LineStoreFixture : public ::testing::Test {
     return ec ? -1 : int64_t(n);
   }
 
-  static std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   static double budget_probe() { return limit_ - double(line_store_held_bytes()); }
 
   std::string swap_dir_;

@@ -61,7 +61,7 @@ TEST_F(LineStoreSwap, AByteStreamWritesOnlyItsDataToSwap) {
     EXPECT_EQ(swap_total_bytes(), c.total) << c.line;
   }
   filemobj_write_all(s);
-  EXPECT_EQ(file_text(swap_path(s, 0)), data);
+  EXPECT_EQ(tm_test::file_text(swap_path(s, 0)), data);
   EXPECT_EQ(read_all(s), data);
 }
 
@@ -384,7 +384,7 @@ TEST_F(LineStoreSwap, FlushNamedGivesTheSingleCompleteFile) {
   char* path = filemobj_flush_named(s);
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(std::string(path), swap_path(s, 0));
-  EXPECT_EQ(file_text(path), data);
+  EXPECT_EQ(tm_test::file_text(path), data);
   free_mem(&path);
   EXPECT_EQ(read_all(s), data);
 
@@ -405,7 +405,7 @@ TEST_F(LineStoreSwap, ByteAfterASavedLineIsWrittenAgain) {
   ASSERT_EQ(filemobj_put_byte(s, 'x'), 0);
   EXPECT_EQ(s->states[1], kLineUnsaved);
   filemobj_write_all(s);
-  EXPECT_EQ(file_text(swap_path(s, 0)), data + "x");
+  EXPECT_EQ(tm_test::file_text(swap_path(s, 0)), data + "x");
   ASSERT_EQ(filemobj_put_byte(s, 'y'), 0);  // into a released line: loaded first
   EXPECT_EQ(read_all(s), data + "xy");
 }
@@ -608,7 +608,7 @@ TEST_F(LineStoreSwap, AStreamSwappedWhileGrowingFindsEveryLine) {
     filemobj_write_all(s);
   }
   EXPECT_EQ(int64_t{s->lines_per_file}, (1 << 30) / 1000);
-  EXPECT_EQ(file_text(swap_path(s, 0)), data);
+  EXPECT_EQ(tm_test::file_text(swap_path(s, 0)), data);
   EXPECT_EQ(read_all(s), data);
 }
 

@@ -18,13 +18,6 @@ namespace {
 
 std::string str(const char* s) { return s ? s : "(null)"; }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(PathText, AbsoluteBasenameAndSeparators) {
   const struct {
     const char* path;
@@ -251,14 +244,14 @@ TEST(Files, CopyInBlocks) {
   const std::string dst = dir + "dst.bin";
 
   EXPECT_EQ(file_copy(src.c_str(), dst.c_str()), 1);
-  EXPECT_EQ(read_all(dst), content);
+  EXPECT_EQ(tm_test::file_text(dst), content);
   tm_test::write_file(src, "short");
   EXPECT_EQ(file_copy(src.c_str(), dst.c_str()), 1);  // the destination is replaced
-  EXPECT_EQ(read_all(dst), "short");
+  EXPECT_EQ(tm_test::file_text(dst), "short");
 
   // Copying a file onto itself must not empty it.
   EXPECT_EQ(file_copy(src.c_str(), src.c_str()), 0);
-  EXPECT_EQ(read_all(src), "short");
+  EXPECT_EQ(tm_test::file_text(src), "short");
   // A missing source creates no destination.
   EXPECT_EQ(file_copy((dir + "missing").c_str(), (dir + "never").c_str()), 0);
   EXPECT_EQ(file_exists((dir + "never").c_str()), 0);

@@ -104,13 +104,13 @@ TEST_F(ReaderFiles, OpenForWritingMakesTheFoldersAndLogsAFailure) {
   fs::create_directories(blocked);
   EXPECT_EQ(open_file_msg(blocked.c_str(), "wb", &out), nullptr);
   EXPECT_EQ(out, nullptr);
-  EXPECT_NE(read_text(logs + "zz_TEST.log").find("Unable to open file <" + blocked + ">"),
+  EXPECT_NE(tm_test::file_text(logs + "zz_TEST.log").find("Unable to open file <" + blocked + ">"),
             std::string::npos);
 
   reload("LOG_DIR " + logs + "\nLOGERROR\nLANG FRANCAIS\n");
   log_init("TEST");
   EXPECT_EQ(open_file_msg(blocked.c_str(), "wb", nullptr), nullptr);
-  EXPECT_NE(read_text(logs + "zz_TEST.log").find("Ouverture du fichier <" + blocked + "> impossible"),
+  EXPECT_NE(tm_test::file_text(logs + "zz_TEST.log").find("Ouverture du fichier <" + blocked + "> impossible"),
             std::string::npos);
 }
 

@@ -35,10 +35,10 @@ TEST_F(ReplaceFileTest, ACompleteWriteReplacesTheTarget) {
   replace_file_t r;
   FILE* f = replace_file_open(&r, target.c_str());
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(read_text(target), "old");  // untouched while the new one is written
+  EXPECT_EQ(tm_test::file_text(target), "old");  // untouched while the new one is written
   std::fputs("new bytes", f);
   ASSERT_TRUE(replace_file_commit(&r));
-  EXPECT_EQ(read_text(target), "new bytes");
+  EXPECT_EQ(tm_test::file_text(target), "new bytes");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(entries(dir), 1);
@@ -48,7 +48,7 @@ TEST_F(ReplaceFileTest, ACompleteWriteReplacesTheTarget) {
   ASSERT_NE(replace_file_open(&r, fresh.c_str()), nullptr);
   std::fputs("<kml/>", r.file);
   ASSERT_TRUE(replace_file_commit(&r));
-  EXPECT_EQ(read_text(fresh), "<kml/>");
+  EXPECT_EQ(tm_test::file_text(fresh), "<kml/>");
 }
 
 // Each way a write can fail leaves the old file byte for byte, removes the temporary
@@ -93,7 +93,7 @@ TEST_F(ReplaceFileTest, AFailedWriteKeepsTheOldFile) {
     if (folder)
       EXPECT_TRUE(fs::is_directory(target + "/inside"));
     else
-      EXPECT_EQ(read_text(target), "old file\n");
+      EXPECT_EQ(tm_test::file_text(target), "old file\n");
     EXPECT_EQ(entries(dir), 1);
   }
 }

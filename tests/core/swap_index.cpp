@@ -224,8 +224,8 @@ TEST_F(SwapIndex, RotationMovesTheWholeCacheUnderZero) {
   EXPECT_EQ(names(), (std::vector<std::string>{"0/0/0/0/0/0/0/0/0/0/0", "0/3/0/0/0/0/0/0/0/0/0"}));
   EXPECT_EQ(std::string(ra->full_path), root + "0/0/0/0/0/0/0/0/0/0/0");
   EXPECT_EQ(std::string(rb->full_path), root + "0/3/0/0/0/0/0/0/0/0/0");
-  EXPECT_EQ(file_text(ra->full_path), "first");
-  EXPECT_EQ(file_text(rb->full_path), "second");
+  EXPECT_EQ(tm_test::file_text(ra->full_path), "first");
+  EXPECT_EQ(tm_test::file_text(rb->full_path), "second");
   EXPECT_FALSE(std::filesystem::exists(root + "3"));
   EXPECT_FALSE(std::filesystem::exists(root + "z"));
   EXPECT_EQ(g_table.queued, std::vector<std::string>{root + "mof2.sot"});

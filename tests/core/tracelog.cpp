@@ -61,9 +61,9 @@ TEST_F(TraceLogTest, TheLogFolderOptionMovesTheStartedLog) {
   ASSERT_EQ(parse_option("-log_dir", &cursor), 0);
   EXPECT_EQ(std::string(log_path()), moved + "zz_SORB.log");
   log_error_line("after");
-  EXPECT_NE(read_text(first).find("before"), std::string::npos);
-  EXPECT_EQ(read_text(first).find("after"), std::string::npos);
-  EXPECT_NE(read_text(moved + "zz_SORB.log").find("after"), std::string::npos);
+  EXPECT_NE(tm_test::file_text(first).find("before"), std::string::npos);
+  EXPECT_EQ(tm_test::file_text(first).find("after"), std::string::npos);
+  EXPECT_NE(tm_test::file_text(moved + "zz_SORB.log").find("after"), std::string::npos);
 }
 
 TEST_F(TraceLogTest, ErrorEntryIsADatedSeparatorAndTheText) {
@@ -76,7 +76,7 @@ TEST_F(TraceLogTest, ErrorEntryIsADatedSeparatorAndTheText) {
   log_line("last line");
   const std::regex expected(std::string("^") + kSeparator + "\nUnable to read the file\n" +
                             kSeparator + "\npart one, part two\nlast line\n$");
-  const std::string text = read_text(path);
+  const std::string text = tm_test::file_text(path);
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
@@ -85,7 +85,7 @@ TEST_F(TraceLogTest, EntriesAreAppended) {
   log_line("first");
   log_init("TARM");  // a new start keeps what is there
   log_line("second");
-  EXPECT_EQ(read_text(path), "first\nsecond\n");
+  EXPECT_EQ(tm_test::file_text(path), "first\nsecond\n");
 }
 
 TEST_F(TraceLogTest, NothingIsWrittenWithoutLogerror) {
@@ -114,12 +114,12 @@ TEST_F(TraceLogTest, LostLogFolderIsSkippedSilentlyUntilItIsBack) {
     EXPECT_EQ(get_gblerr(), 0) << c.what;
     EXPECT_FALSE(fs::exists(path)) << c.what;
     if (c.replaced_by_file) {
-      EXPECT_EQ(read_text(folder), "not a folder") << c.what;
+      EXPECT_EQ(tm_test::file_text(folder), "not a folder") << c.what;
     }
     fs::remove_all(folder);
     fs::create_directories(folder);
     log_line("back");
-    EXPECT_EQ(read_text(path), "back\n") << c.what;
+    EXPECT_EQ(tm_test::file_text(path), "back\n") << c.what;
   }
 }
 
@@ -129,7 +129,7 @@ TEST_F(TraceLogTest, LargeTextIsWrittenWhole) {
   for (size_t i = 0; i < text.size(); i += 997) text[i] = char('a' + i % 26);
   log_error_line(text.c_str());
   const std::regex expected(std::string("^") + kSeparator + "\n$");
-  const std::string written = read_text(path);
+  const std::string written = tm_test::file_text(path);
   const size_t first_line = written.find('\n') + 1;
   EXPECT_TRUE(std::regex_match(written.substr(0, first_line), expected));
   EXPECT_EQ(written.substr(first_line), text + "\n");
@@ -161,7 +161,7 @@ TEST_F(TraceLogTest, EntriesOfTwoThreadsNeverMix) {
   std::thread second(writer, &texts[1]);
   first.join();
   second.join();
-  const std::vector<std::string> lines = lines_of(read_text(path));
+  const std::vector<std::string> lines = lines_of(tm_test::file_text(path));
   ASSERT_EQ(lines.size(), 2u * 2u * 150u);
   const std::regex separator(kSeparator);
   for (size_t i = 0; i < lines.size(); i += 2) {

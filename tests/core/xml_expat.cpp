@@ -30,17 +30,11 @@
 
 #include "tests/core/xml_recorder.h"
 #include "tests/support/object_env.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
 using xml_test::event;
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string unescape(const std::string& s) {
   std::string out;
@@ -180,7 +174,7 @@ class XmlAgainstExpat : public ::testing::TestWithParam<const char*> {
 
 TEST_P(XmlAgainstExpat, SameEventsAsTheReferenceParser) {
   const std::string base = std::string(TM_FIXTURE_DIR) + "/xml/" + GetParam();
-  const std::string doc = read_all(base + ".xml");
+  const std::string doc = tm_test::file_text(base + ".xml");
   const std::vector<event> expected_raw = read_events(base + ".events");
   ASSERT_FALSE(doc.empty());
   ASSERT_FALSE(expected_raw.empty());

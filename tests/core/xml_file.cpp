@@ -37,13 +37,6 @@ class XmlFile : public ::testing::Test {
   }
 };
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 const std::vector<std::string> kElements = {"catalog", "title", "note", "mixed", "b", "br",
                                             "item", "split", "raw", "empty", "selfclosed",
                                             "spaced", "multi", "ns.name-1", "gpx", "metadata",
@@ -59,7 +52,7 @@ TEST_F(XmlFile, FilesGiveTheEventsOfTheirBytes) {
   for (const char* name : {"utf8_basic", "utf16le_bom", "utf16be_bom", "latin1_declared",
                            "gpx_like", "deep_nesting"}) {
     const std::string path = std::string(TM_FIXTURE_DIR) + "/xml/" + name + ".xml";
-    const std::string bytes = read_all(path);
+    const std::string bytes = tm_test::file_text(path);
     recorder rec(kElements, kAttributes);
     const std::vector<event> want = rec.parse(bytes);
     ASSERT_GT(want.size(), 5u) << name;

@@ -130,12 +130,9 @@ struct play_run {
 // Runs every program at once, headless, with a private home folder, in the environment
 // set here (the threads do not change it).
 void run_all(const std::string& program, std::vector<std::unique_ptr<play_run>>& runs) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string child_asan = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
   tm_test::scoped_env display("DISPLAY", nullptr);
   tm_test::scoped_env picture("QUELLIX_PICTURE", nullptr);
   tm_test::scoped_env home("HOME", tm_test::fresh_dir("quellix-play-home").c_str());
-  tm_test::scoped_env leaks("ASAN_OPTIONS", child_asan.c_str());
   std::vector<std::thread> threads;
   for (auto& r : runs) threads.emplace_back([&program, run = r.get()] { run->run(program); });
   for (std::thread& t : threads) t.join();

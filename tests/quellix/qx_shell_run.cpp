@@ -65,8 +65,6 @@ TEST(Ports7551QuellixRun, HeadlessRunLeavesThePictureOfItsWindow) {
   const std::string picture = tm_test::fresh_dir("quellix-run") + "window.png";
   scoped_env display("DISPLAY", nullptr);
   scoped_env target("QUELLIX_PICTURE", picture.c_str());
-  // The process ends without freeing the tables it read at start (as every run does).
-  scoped_env leaks("ASAN_OPTIONS", "detect_leaks=0");
   std::string out;
   const int code = tm_test::run_tool({program, "-load", TM_SOURCE_DIR "/data/samples/boucle.gpx"}, &out, 120000);
   ASSERT_EQ(code, 0) << out;

@@ -228,15 +228,15 @@ TEST_F(LoadExport, ExistingOrAlreadyUsedNamesAreReplacedOnlyOnYes) {
   tm_test::answer_next_message_box(plat::IDNO);
   export_gps(dir);
   EXPECT_EQ(questions(), (std::vector<std::string>{question}));
-  EXPECT_NE(read_text(out).find("first"), std::string::npos);
-  EXPECT_EQ(read_text(out).find("second"), std::string::npos);
+  EXPECT_NE(tm_test::file_text(out).find("first"), std::string::npos);
+  EXPECT_EQ(tm_test::file_text(out).find("second"), std::string::npos);
 
   tm_test::clear_message_boxes();
   tm_test::answer_next_message_box(plat::IDNO);
   tm_test::answer_next_message_box(plat::IDYES);
   export_gps(dir);
   EXPECT_EQ(questions(), (std::vector<std::string>{question, question}));
-  EXPECT_NE(read_text(out).find("second"), std::string::npos);
+  EXPECT_NE(tm_test::file_text(out).find("second"), std::string::npos);
   EXPECT_EQ(get_gblerr(), 0);
 }
 
@@ -283,7 +283,7 @@ TEST_F(LoadExport, AFolderThatRefusesTheFileIsReportedWithTheReason) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     ASSERT_EQ(tm_test::message_boxes().size(), 2u);
     EXPECT_EQ(tm_test::message_boxes()[1].text, "Error while saving file " + out + "\nPermission denied");
-    EXPECT_EQ(read_text(out), "old bytes\n");
+    EXPECT_EQ(tm_test::file_text(out), "old bytes\n");
   }
   EXPECT_EQ(get_gblerr(), 0);
 }
@@ -324,7 +324,7 @@ TEST_F(LoadExport, AWriteThatFailsPartWayKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     ASSERT_EQ(tm_test::message_boxes().size(), 1u);
     EXPECT_EQ(tm_test::message_boxes()[0].text, "Error while saving file " + out + "\nFile too large");
-    EXPECT_EQ(read_text(out), old);
+    EXPECT_EQ(tm_test::file_text(out), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     EXPECT_EQ(get_gblerr(), 0);
   }
@@ -369,7 +369,7 @@ TEST_F(LoadExport, WhatAReloadFreedBeforeTheCommandIsLeftOut) {
   fileatt_t* gone = file_of(folders_[1]->file);
   file_unload(gone, 1);
   settle();
-  const std::string text = read_text(out);
+  const std::string text = tm_test::file_text(out);
   EXPECT_NE(text.find("still here"), std::string::npos);
   EXPECT_EQ(text.find("unloaded"), std::string::npos);
   EXPECT_EQ(get_gblerr(), 0);

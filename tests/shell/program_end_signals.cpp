@@ -103,18 +103,6 @@ std::vector<std::string> swap_files_of(const std::string& folder, int pid) {
   return out;
 }
 
-// The full path of a program found on PATH, as a shell finds what the user types;
-// empty when it is not installed.
-std::string on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // How the user starts the program: typed in a terminal, under nohup, or in the
 // background by a script.
 enum class start_as { typed, nohup, script_job };
@@ -138,8 +126,8 @@ class started_program {
              const std::vector<std::string>& env, const std::string& pid_file) {
     how_ = how;
     std::vector<std::string> argv;
-    if (how == start_as::nohup) argv = {on_path("nohup")};
-    if (how == start_as::script_job) argv = {on_path("sh"), "-c", kScriptJob, "sh", pid_file};
+    if (how == start_as::nohup) argv = {tm_test::on_path("nohup")};
+    if (how == start_as::script_job) argv = {tm_test::on_path("sh"), "-c", kScriptJob, "sh", pid_file};
     if (!argv.empty() && argv[0].empty()) return false;
     argv.insert(argv.end(), program_argv.begin(), program_argv.end());
     if (!launcher_.start(argv, folder, env)) return false;
@@ -148,7 +136,7 @@ class started_program {
       return true;
     }
     std::string text;
-    wait_until([&] { return (text = read_text(pid_file)).find('\n') != std::string::npos || ended(); },
+    wait_until([&] { return (text = tm_test::file_text(pid_file)).find('\n') != std::string::npos || ended(); },
                kSwapBoundMs);
     pid_ = std::atoi(text.c_str());
     return pid_ > 0;
@@ -179,13 +167,9 @@ class started_program {
   }
 
  private:
-  static std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   // The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended), '?' when gone.
   static char state_of(int pid) {
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = tm_test::file_text("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');
     return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
   }

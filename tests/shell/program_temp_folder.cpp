@@ -45,13 +45,6 @@ constexpr int kRunBoundMs = 60000;
 constexpr int kPictureRunBoundMs = 300000;  // a sanitized program drawing 108 MB
 constexpr const char kCacheName[] = "0/0/0/0/0/0/0/0/0/0";
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A hard link to a built program under a name of this test process's own, removed again
 // when the object goes.
 class program_alias {
@@ -126,7 +119,7 @@ TEST_F(ProgramTempFolder, AFreshStartEmptiesTheFolderAKilledRunLeftButKeepsTheRe
     tm_test::write_file(home + ".config/Tarmelo Suite/" + c.program + ".cfg",
                         "REDUCE_IMAGE_DIR " + temp + "cache\n");
     write_swap_index(reduced + "mof2.sot");
-    const std::string index = read_text(reduced + "mof2.sot");
+    const std::string index = tm_test::file_text(reduced + "mof2.sot");
     ASSERT_FALSE(index.empty()) << what;
     tm_test::write_file(reduced + kCacheName, "cached lines");
     tm_test::write_file(temp + "4321_7_0", "left by a killed run");
@@ -145,8 +138,8 @@ TEST_F(ProgramTempFolder, AFreshStartEmptiesTheFolderAKilledRunLeftButKeepsTheRe
 
     EXPECT_EQ(fs::exists(temp + "4321_7_0"), !c.emptied) << what;
     EXPECT_EQ(fs::exists(temp + "4321_7_1"), !c.emptied) << what;
-    EXPECT_EQ(read_text(reduced + "mof2.sot"), index) << what << ": the swap index changed or went";
-    EXPECT_EQ(read_text(reduced + kCacheName), "cached lines") << what;
+    EXPECT_EQ(tm_test::file_text(reduced + "mof2.sot"), index) << what << ": the swap index changed or went";
+    EXPECT_EQ(tm_test::file_text(reduced + kCacheName), "cached lines") << what;
   }
 }
 

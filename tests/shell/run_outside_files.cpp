@@ -77,6 +77,7 @@
 #include "tests/support/harness.h"
 #include "tests/support/program_run.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -691,13 +692,11 @@ TEST_F(RunOutsideFiles, AResampledRasterLeavesItsCornersToTheLowerOneAndKeepsIts
 // budget nor the disk of the swap files is refused: the status line says why, with the
 // space needed and the space free, and the raster under it is still drawn.
 double one_kilobyte() { return 1024.0; }
-int64_t fifty_megabytes(const char*) { return int64_t(50) << 20; }
-
 TEST_F(RunOutsideFiles, APictureTooLargeForTheSwapDiskIsRefusedAndTheStatusSaysWhy) {
   const std::string dir = tm_test::fresh_dir("outside-disk-full");
   const std::vector<std::string> files = copy_fixtures(dir, {"under_utm.tif", "over_degrees.tif"});
   raster_ops_set_budget_probe(one_kilobyte);
-  line_store_set_disk_free_probe(fifty_megabytes);
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
   const bool ran = run(files, dir);
   raster_ops_set_budget_probe(nullptr);
   line_store_set_disk_free_probe(nullptr);

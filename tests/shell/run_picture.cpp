@@ -96,17 +96,10 @@ struct waypoint {
   geo_point at;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The calibration's corner points: "MMPXY,n,x,y" and "MMPLL,n,lon,lat" lines.
 std::vector<image_corner> calibration_corners(const std::string& path) {
   std::vector<image_corner> corners;
-  std::istringstream in(read_file(path));
+  std::istringstream in(tm_test::file_text(path));
   std::string line;
   while (std::getline(in, line)) {
     int n = 0;
@@ -683,7 +676,7 @@ TEST_F(RunPicture, TheSamplesAreDrawnWhereTheViewPutsThem) {
   const picture relief = tm_test::read_picture(kSamples + "relief.png");
   ASSERT_GT(shot.width, 0);
   const rgb background = colour_of(win->background);
-  const std::string gpx = read_file(track);
+  const std::string gpx = tm_test::file_text(track);
   // The calibration's first and third points are the image's top-left and bottom-right
   // pixel corners.
   const std::vector<image_corner> corners = calibration_corners(calibration);
@@ -766,7 +759,7 @@ TEST_F(RunPicture, PrintedWaypointSymbolsTakeThePrintersScale) {
   // The page is the sheet.
   EXPECT_NEAR(render.width, g_page.sheet_width / 2.0, 1.0);
   EXPECT_NEAR(render.height, g_page.sheet_height / 2.0, 1.0);
-  const std::string gpx = read_file(track);
+  const std::string gpx = tm_test::file_text(track);
   check_printed_symbols(render, g_page, waypoints(gpx), track_vertices(gpx));
 }
 

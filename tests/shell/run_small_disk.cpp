@@ -5,7 +5,8 @@
 //
 // - A PNG a few hundred kilobytes long that declares a picture larger than both the
 //   memory ceiling and the disk is refused before anything is decoded, with the space
-//   needed and free in the trace log, and the program never holds the picture.
+//   needed and free in the trace log, and the program never holds the picture (its own
+//   peak, tests/support/program_process.h) nor writes it to swap files.
 // - A picture in degrees resampled into the map's UTM system, the disk filled by another
 //   program as soon as the first swap file appears: the resampling ends with the reason
 //   ("Swap files cannot be written in <folder>: no space left on the disk", said once),
@@ -73,11 +74,6 @@ std::string track_gpx() {
          "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>T</name><trkseg>\n"
          "<trkpt lat=\"45.70\" lon=\"8.90\"/><trkpt lat=\"45.80\" lon=\"9.00\"/>"
          "<trkpt lat=\"45.90\" lon=\"9.10\"/>\n</trkseg></trk></gpx>\n";
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 size_t count_of(const std::string& text, const std::string& what) {
@@ -153,7 +149,7 @@ class SmallDiskRun {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(home_ + ".config", ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->path().filename() == "zz_TARM.log") return file_text(it->path());
+      if (it->path().filename() == "zz_TARM.log") return tm_test::file_text(it->path());
     return "";
   }
 
@@ -165,7 +161,7 @@ class SmallDiskRun {
 };
 
 TEST(RunSmallDisk, APictureLargerThanMemoryAndTheDiskIsRefusedBeforeItIsDecoded) {
-  if (!tm_test::small_disk_possible()) GTEST_SKIP() << "user and mount namespaces are refused here";
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
   const std::string dir = tm_test::fresh_dir("small-disk-png");
   // 12000 x 12000 RGB: 432 MB decoded, 0.4 MB on disk.
   constexpr double kPictureBytes = 12000.0 * 12000.0 * 3.0;
@@ -181,11 +177,15 @@ TEST(RunSmallDisk, APictureLargerThanMemoryAndTheDiskIsRefusedBeforeItIsDecoded)
             std::string::npos)
       << log;
   EXPECT_LT(double(end.peak_kb) * 1024.0, kPictureBytes) << "the picture was held in memory";
+  // Decoded past the budget, the picture would have gone to swap files until the disk was
+  // full; refused first, the program writes its log and its frame only.
+  EXPECT_GE(end.written, 0) << "what the program wrote could not be read";
+  EXPECT_LT(end.written, 32ll << 20) << "the picture was decoded into swap files";
   EXPECT_TRUE(fs::exists(dir + "frame.png"));
 }
 
 TEST(RunSmallDisk, ADiskFilledDuringAResamplingEndsItWithTheReasonAndTheMapGoesOn) {
-  if (!tm_test::small_disk_possible()) GTEST_SKIP() << "user and mount namespaces are refused here";
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
   if (!have_gdal()) GTEST_SKIP() << "Debian's python3 with GDAL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-fill");
   std::string out;

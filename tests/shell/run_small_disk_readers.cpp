@@ -53,11 +53,6 @@ bool write_with_pil(const std::string& body, const std::string& path) {
                            &out, 120000) == 0;
 }
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // One run of the program in `dir` on its arguments, with a home of its own, its trace
 // log on, the picture of its frame written to `shot`, and its temporary folder on a
 // small disk of `disk_size` mounted on dir/swap.
@@ -104,7 +99,7 @@ class SmallTempRun {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(home_ + ".config", ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->path().filename() == "zz_TARM.log") return file_text(it->path());
+      if (it->path().filename() == "zz_TARM.log") return tm_test::file_text(it->path());
     return "";
   }
 
@@ -115,7 +110,7 @@ class SmallTempRun {
 };
 
 TEST(RunSmallDiskReaders, ATiffOfOneStripLargerThanMemoryAndTheDiskIsRefusedInWords) {
-  if (!tm_test::small_disk_possible()) GTEST_SKIP() << "user and mount namespaces are refused here";
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
   if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-tiff");
   // 9000 x 7000 RGB: 189 MB decoded, one LZW strip of a few megabytes.
@@ -167,7 +162,7 @@ print(differ, sum(1 for p in a.getdata() if abs(p[0] - r) + abs(p[1] - g) + abs(
 }
 
 TEST(RunSmallDiskReaders, AProgressiveJpegBeyondTheBudgetIsDrawnAsWithTheDefaultBudget) {
-  if (!tm_test::small_disk_possible()) GTEST_SKIP() << "user and mount namespaces are refused here";
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
   if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-jpeg");
   // 5000 x 3500: 52.5 MB of pixels and as much of coefficients.

@@ -292,7 +292,7 @@ TEST_F(Startup, AnErrorBeforeTheInitialisersEndsAtOnceWithMinusOneAndNoWord) {
     EXPECT_EQ(code, -1);
     EXPECT_TRUE(copy(g_steps).empty());
     EXPECT_TRUE(tm_test::message_boxes().empty());
-    EXPECT_EQ(read_text(log), "");
+    EXPECT_EQ(tm_test::file_text(log), "");
     EXPECT_EQ(app_is_closing(), 0);  // not the exit routine: the process just ends
   }
 }
@@ -311,7 +311,7 @@ TEST_F(Startup, AnInitialisationErrorShowsTheFrenchBoxLogsAndExitsNonZero) {
   EXPECT_EQ(box.text, "Erreur lors de l'initialisation\nFin de l'application");
   EXPECT_EQ(box.caption, "Erreur lors de l'initialisation");
   EXPECT_EQ(box.flags & 0xF0u, plat::MB_ICONHAND);
-  const std::string text = read_text(log);
+  const std::string text = tm_test::file_text(log);
   EXPECT_NE(text.find("Erreur d'init : 14\n"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("------------------------------", 0), 0u) << text;
   // The second group never ran, no window was made, and the normal exit steps ran.
@@ -571,7 +571,7 @@ TEST_F(Startup, AWholeHeadlessRunLoadsTheCommandLineAndLeavesThePicture) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(copy(g_loads), (std::vector<std::string>{"1" + track, "1" + image}));
   EXPECT_TRUE(program_commands_done());
-  const std::string png = read_text(picture);
+  const std::string png = tm_test::file_text(picture);
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_EQ(get_gblerr(), 0);

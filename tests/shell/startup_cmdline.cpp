@@ -52,7 +52,7 @@ class CommandLine : public tm_test::ConfigFixture {
     return out;
   }
 
-  std::string log_text() const { return read_text(log_dir_ + "zz_TARM.log"); }
+  std::string log_text() const { return tm_test::file_text(log_dir_ + "zz_TARM.log"); }
 
   static std::string value(const char* key) {
     const char* v = config_get(key);

@@ -24,6 +24,7 @@
 #include "shell/startup.h"
 #include "tests/core/config_fixture.h"
 #include "tests/support/harness.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -35,16 +36,9 @@ struct exit_called {
 };
 void throw_exit(int code) { throw exit_called{code}; }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Copies one of the program's tables into a folder.
 void copy_table(const std::string& name, const std::string& folder) {
-  tm_test::write_file(folder + name, read_all(std::string(TM_SOURCE_DIR) + "/data/" + name));
+  tm_test::write_file(folder + name, tm_test::file_text(std::string(TM_SOURCE_DIR) + "/data/" + name));
 }
 
 // DISPLAY set (or unset) for one scope.
@@ -175,7 +169,7 @@ TEST_F(StartupWords, TheReasonGoesToStandardErrorAndTheTraceLog) {
   EXPECT_EQ(code, kInitFailureExitCode);
   const std::string said = "initialisation failed: missing file ellipsoi.txt";
   EXPECT_NE(err.find("Tarmelo: " + said), std::string::npos) << err;
-  const std::string log = read_all(log_dir + "zz_TARM.log");
+  const std::string log = tm_test::file_text(log_dir + "zz_TARM.log");
   EXPECT_NE(log.find("Erreur d'init : 2\n" + said), std::string::npos) << log;
   ASSERT_EQ(tm_test::message_boxes().size(), 1u);
   EXPECT_EQ(tm_test::message_boxes()[0].text, "Erreur lors de l'initialisation\nFin de l'application");

@@ -91,10 +91,6 @@ class SbTrash : public ::testing::Test {
   std::string put(const std::string& name, const std::string& text) {
     return tm_test::write_file(root_ + name, text);
   }
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   std::string root_, data_, old_;
   bool had_old_ = false;
 };
@@ -105,8 +101,8 @@ TEST_F(SbTrash, FileMovesWithItsRecord) {
   ASSERT_EQ(sb_trash_file(path.c_str(), &name), 0);
   EXPECT_EQ(name, "photo one.jpg");
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_EQ(slurp(data_ + "Trash/files/photo one.jpg"), "pixels");
-  const std::string info = slurp(data_ + "Trash/info/photo one.jpg.trashinfo");
+  EXPECT_EQ(tm_test::file_text(data_ + "Trash/files/photo one.jpg"), "pixels");
+  const std::string info = tm_test::file_text(data_ + "Trash/info/photo one.jpg.trashinfo");
   const std::string escaped = fs::path(path).lexically_normal().string();
   std::string expected_path;
   for (char c : escaped) expected_path += c == ' ' ? std::string("%20") : std::string(1, c);
@@ -131,9 +127,9 @@ TEST_F(SbTrash, NameClashesGetANumber) {
     ASSERT_EQ(sb_trash_file(put(c.name, "3").c_str(), &third), 0);
     EXPECT_EQ(first, c.name);
     EXPECT_EQ(second, c.second);
-    EXPECT_EQ(slurp(data_ + "Trash/files/" + first), "1");
-    EXPECT_EQ(slurp(data_ + "Trash/files/" + second), "2");
-    EXPECT_EQ(slurp(data_ + "Trash/files/" + third), "3");
+    EXPECT_EQ(tm_test::file_text(data_ + "Trash/files/" + first), "1");
+    EXPECT_EQ(tm_test::file_text(data_ + "Trash/files/" + second), "2");
+    EXPECT_EQ(tm_test::file_text(data_ + "Trash/files/" + third), "3");
     EXPECT_TRUE(fs::exists(data_ + "Trash/info/" + second + ".trashinfo"));
   }
 }
@@ -145,7 +141,7 @@ TEST_F(SbTrash, LeftoverRecordReservesItsName) {
   std::string name;
   ASSERT_EQ(sb_trash_file(put("b.png", "x").c_str(), &name), 0);
   EXPECT_EQ(name, "b.2.png");
-  EXPECT_EQ(slurp(data_ + "Trash/info/b.png.trashinfo"), "old");
+  EXPECT_EQ(tm_test::file_text(data_ + "Trash/info/b.png.trashinfo"), "old");
 }
 
 TEST_F(SbTrash, NothingButFilesIsTaken) {
@@ -166,7 +162,7 @@ TEST_F(SbTrash, UnwritableTrashKeepsTheFile) {
   tm_test::write_file(data_ + "Trash", "not a folder");
   const std::string path = put("c.jpg", "keep me");
   EXPECT_EQ(sb_trash_file(path.c_str(), nullptr), -1);
-  EXPECT_EQ(slurp(path), "keep me");
+  EXPECT_EQ(tm_test::file_text(path), "keep me");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/socket.h"
 #include "tests/sorbinel/sb_browse_fixture.h"
 #include "tests/support/http_server.h"
+#include "tests/support/test_env.h"
 
 namespace sb_test {
 namespace {
@@ -45,10 +46,6 @@ class BrowseWeb : public BrowseTest {
     server_.queue(tm_test::http_server::reply("200 OK", "Content-Type: image/png\r\n", png_));
   }
   std::string url(const std::string& path) { return "http://" + server_.authority() + path; }
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // Every file under a folder, relative to it.
   static std::vector<std::string> files_under(const std::string& d) {
     std::vector<std::string> out;
@@ -68,7 +65,7 @@ TEST_F(BrowseWeb, FetchedImageIsSavedByItsPath) {
   start({url("/pics/day:1/green.png")});
   ASSERT_NE(sb().current, nullptr);
   EXPECT_EQ(sb().current->from_url, 1);
-  EXPECT_EQ(slurp(tmp_ + "inner/sb/pics/day_1/green.png"), png_);
+  EXPECT_EQ(tm_test::file_text(tmp_ + "inner/sb/pics/day_1/green.png"), png_);
   EXPECT_EQ(files_under(tmp_), std::vector<std::string>{"inner/sb/pics/day_1/green.png"});
 }
 

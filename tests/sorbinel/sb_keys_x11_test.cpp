@@ -99,7 +99,7 @@ class SorbinelKeys : public x11_test::ProgramOnScreen {
 // Space steps forwards, Shift+Space backwards: forwards twice then back once shows the
 // second file again.
 TEST_F(SorbinelKeys, SpaceStepsForwardAndShiftSpaceStepsBack) {
-  if (x11_test::find_program("import").empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  if (tm_test::on_path("import").empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
   const std::string dir = tm_test::fresh_dir("sorbinel-keys");
   const std::string folder = dir + "pictures/";
   std::filesystem::create_directories(folder);
@@ -134,7 +134,7 @@ TEST_F(SorbinelKeys, SpaceStepsForwardAndShiftSpaceStepsBack) {
 // four rows (name, format, dimension, pixel size), so they are of one size, and their
 // lower half, where the texts are the same, looks the same on the screen.
 TEST_F(SorbinelKeys, F12OnACalibrationShowsTheRowsOfItsPicture) {
-  if (x11_test::find_program("import").empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  if (tm_test::on_path("import").empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
   const std::string dir = tm_test::fresh_dir("sorbinel-info");
   for (const char* name : {"relief.map", "relief.png"})
     std::filesystem::copy_file(std::string(TM_SOURCE_DIR) + "/data/samples/" + name, dir + name);

@@ -11,12 +11,11 @@
 #include "core/line_store.h"
 #include "tests/sorbinel/sb_shell_fixture.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
 using sb_test::ShellTest;
-
-int64_t fifty_megabytes(const char*) { return int64_t(50) << 20; }
 
 struct refused_load {
   const char* lang;
@@ -45,7 +44,7 @@ TEST_P(LoadRefused, APictureTooLargeForMemoryAndDiskSaysWhy) {
   config_temp_dir_set((dir_ + "swap/").c_str(), "s_");
   config_set("LANG", c.lang);
   config_set("MAXMEM", "100");
-  line_store_set_disk_free_probe(fifty_megabytes);
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
   start({path});
   drain();
   EXPECT_EQ(main_get_texts(sb().frame).status_text, c.why);

@@ -261,7 +261,6 @@ TEST(SorbinelRun, HeadlessRunLeavesThePictureOfItsWindowSizedForTheImages) {
   const std::string picture = dir + "window.png";
   scoped_env display("DISPLAY", nullptr);
   scoped_env target("SORBINEL_PICTURE", picture.c_str());
-  scoped_env leaks("ASAN_OPTIONS", "detect_leaks=0");
   struct run {
     std::vector<std::string> extra;
     uint32_t w = 0, h = 0;
@@ -302,7 +301,6 @@ TEST(SorbinelRun, RelativePathGivesTheTitleAndWindowOfTheWholePath) {
   const std::string image = dir + "work/img/small.png";
   sb_test::fs::copy_file(sb_test::fixture("dims/small_300x200.png"), image);
   scoped_env display("DISPLAY", nullptr);
-  scoped_env leaks("ASAN_OPTIONS", "detect_leaks=0");
   // The picture the program leaves when run in the working folder with these words.
   auto picture_of = [&](const std::vector<std::string>& words, const std::string& name) {
     const std::string picture = dir + name + ".png";
@@ -352,7 +350,6 @@ TEST(SorbinelRun, TinyImageSitsCentredInAWindowThatShowsTheToolbar) {
   ASSERT_EQ(tm_test::run_tool({"convert", "-size", "24x10", "xc:#ff0000", image}, &out, 20000), 0) << out;
   scoped_env display("DISPLAY", nullptr);
   scoped_env target("SORBINEL_PICTURE", picture.c_str());
-  scoped_env leaks("ASAN_OPTIONS", "detect_leaks=0");
   ASSERT_EQ(tm_test::run_tool({program, image}, &out, 120000), 0) << out;
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(png_size(picture, &w, &h)) << picture;
@@ -389,7 +386,6 @@ TEST(SorbinelRun, ChartIsMeasuredByTheProgramsChartReader) {
   const std::string picture = tm_test::fresh_dir("sorbinel-chart") + "window.png";
   scoped_env display("DISPLAY", nullptr);
   scoped_env target("SORBINEL_PICTURE", picture.c_str());
-  scoped_env leaks("ASAN_OPTIONS", "detect_leaks=0");
   std::string out;
   ASSERT_EQ(tm_test::run_tool({program, sb_test::fixture("browse/07_chart.kap")}, &out, 120000), 0) << out;
   uint32_t w = 0, h = 0;

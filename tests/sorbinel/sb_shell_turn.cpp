@@ -27,6 +27,7 @@
 #include "shell/framework/progress.h"
 #include "raster/raster_ops.h"
 #include "tests/sorbinel/sb_shell_fixture.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ using sb_test::ShellTest;
 
 // The budget is used up, and the swap files' disk has 50 MB free where 256 MB are needed.
 double nothing_left() { return 0.0; }
-int64_t fifty_megabytes(const char*) { return int64_t(50) << 20; }
 
 struct refused_turn {
   const char* name;
@@ -91,7 +91,7 @@ TEST_P(ShellTurn, KeepsThePictureSaysWhyAndAnswersTheKeysAfterwards) {
   const refused_turn& c = GetParam();
   language(c.lang);
   raster_ops_set_budget_probe(nothing_left);
-  line_store_set_disk_free_probe(fifty_megabytes);
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
   start({copy_fixture(c.fixture)});
   drain();
   ASSERT_EQ(shown(), std::filesystem::path(c.fixture).filename().string());

@@ -3,17 +3,24 @@
 //
 // The program starts in a working folder of the test's choosing (so that it is given
 // relative paths, as a user types them), with the test's environment changed by
-// `env` ("NAME=value" sets a variable, "NAME" alone removes it) and the leak check off
-// (what a program leaves unfreed at its exit is not the test's concern). It starts as
+// `env` ("NAME=value" sets a variable, "NAME" alone removes it), the test's sanitizer
+// options among them (a sanitized program that leaks ends with an error). It starts as
 // from a terminal, with the signals that ask a program to end (SIGTERM, SIGINT, SIGHUP)
 // at their default action and no signal blocked, whatever the test inherited (a test
 // run under nohup or as a script's background job ignores some of them).
 // What it prints is discarded. The program is killed when the object goes, unless it
 // ended before.
+//
+// Its peak resident size is its own: it is started through tm_fresh_start (built beside
+// the test programs, tests/support/fresh_start.c), as the child of a small launcher that
+// hands it over to the test program, rather than created from the test program, whose
+// own peak Linux would count in the program's. What it wrote (the bytes of its write
+// calls, /proc/<pid>/io) is read as it ends.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +29,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +46,7 @@ struct process_end {
   int code = -1;    // the exit code when it exited
   int signal = 0;   // the signal that killed it
   long peak_kb = 0; // its peak resident size (ru_maxrss)
+  long long written = -1;  // the bytes it wrote (wchar), -1 when unknown
 };
 
 class program_process {
@@ -55,12 +65,17 @@ class program_process {
              const std::vector<std::string>& env = {}) {
     std::vector<std::string> vars = environment(env);
     std::vector<std::string> args = argv;
+    const std::string launcher = launcher_path();
+    int ids[2] = {-1, -1};
+    if (!launcher.empty() && pipe2(ids, O_CLOEXEC) == 0)
+      args.insert(args.begin(), launcher);
     std::vector<char*> a = c_strings(args), e = c_strings(vars);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (ids[1] >= 0) posix_spawn_file_actions_adddup2(&fa, ids[1], 3);
     if (!work_folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, work_folder.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -71,10 +86,14 @@ class program_process {
     posix_spawnattr_setsigdefault(&attr, &end_signals);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int rc = posix_spawn(&pid_, a[0], &fa, &attr, a.data(), e.data());
+    if (ids[1] < 0) {
+      const int rc = posix_spawn(&pid_, a[0], &fa, &attr, a.data(), e.data());
+      if (rc != 0) pid_ = -1;
+    } else {
+      pid_ = through_launcher(a, e, &fa, &attr, ids);
+    }
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) pid_ = -1;
     return pid_ > 0;
   }
 
@@ -106,12 +125,18 @@ class program_process {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
     int status = 0;
     for (;;) {
-      struct rusage usage {};
-      const pid_t r = wait4(pid_, &status, WNOHANG, &usage);
-      if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
-        record(status);
-        end_.peak_kb = usage.ru_maxrss;
-        return end_;
+      // Ended: what it wrote is read while it is still there to ask, then it is reaped.
+      siginfo_t info{};
+      if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+        const long long written = written_bytes(pid_);
+        struct rusage usage {};
+        const pid_t r = wait4(pid_, &status, 0, &usage);
+        if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
+          record(status);
+          end_.peak_kb = usage.ru_maxrss;
+          end_.written = written;
+          return end_;
+        }
       }
       if (std::chrono::steady_clock::now() >= until) return end_;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -124,16 +149,66 @@ class program_process {
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
       const std::string name = v.substr(0, v.find('='));
-      bool changed = name == "ASAN_OPTIONS";
+      bool changed = false;
       for (const std::string& c : changes) changed = changed || c.substr(0, c.find('=')) == name;
       if (!changed) vars.push_back(v);
     }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    vars.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     for (const std::string& c : changes)
       if (c.find('=') != std::string::npos) vars.push_back(c);
     return vars;
   }
+  // tm_fresh_start beside the test program, empty when it is not there.
+  static std::string launcher_path() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, size_t(n));
+    path = path.substr(0, path.rfind('/') + 1) + "tm_fresh_start";
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+  }
+
+  // Starts the launcher, which starts the program and ends: while it runs, this process
+  // is a child subreaper, so that the program, orphaned as the launcher ends, becomes its
+  // child. One start at a time, and the subreaper flag as it was afterwards: orphans of
+  // other programs would otherwise become this process's zombies. The program's id, or -1.
+  static pid_t through_launcher(std::vector<char*>& a, std::vector<char*>& e, posix_spawn_file_actions_t* fa,
+                                posix_spawnattr_t* attr, int ids[2]) {
+    static std::mutex one_at_a_time;
+    std::lock_guard<std::mutex> lock(one_at_a_time);
+    int was_subreaper = 0;
+    prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid_t launcher = -1, program = -1;
+    const int rc = posix_spawn(&launcher, a[0], fa, attr, a.data(), e.data());
+    close(ids[1]);
+    if (rc == 0) {
+      std::string text;
+      char buf[32];
+      for (ssize_t n; (n = read(ids[0], buf, sizeof buf)) != 0;) {
+        if (n > 0) text.append(buf, size_t(n));
+        else if (errno != EINTR) break;
+      }
+      int status = 0;
+      while (waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty()) program = pid_t(std::atol(text.c_str()));
+    }
+    close(ids[0]);
+    prctl(PR_SET_CHILD_SUBREAPER, was_subreaper);
+    return program > 0 ? program : -1;
+  }
+
+  // The bytes a process wrote (wchar of /proc/<pid>/io), -1 when they cannot be read.
+  static long long written_bytes(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; in >> key;) {
+      long long value = -1;
+      in >> value;
+      if (key == "wchar:") return value;
+    }
+    return -1;
+  }
+
   static std::vector<char*> c_strings(std::vector<std::string>& v) {
     std::vector<char*> out;
     for (std::string& s : v) out.push_back(s.data());

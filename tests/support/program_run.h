@@ -2,9 +2,9 @@
 //
 // `program_folder` is the folder of the running test program (the programs are built
 // beside it). `run_program_headless` runs a program with no display, a home folder of its
-// own and "TARMELO_PICTURE" naming the PNG file its frame is written to, with the leak
-// check off in the child (what a program leaves unfreed at its exit is not the test's
-// concern); the test's own environment is restored afterwards. `read_picture` reads a PNG
+// own and "TARMELO_PICTURE" naming the PNG file its frame is written to, and the test's
+// sanitizer options (a sanitized program that leaks ends with an error); the test's own
+// environment is restored afterwards. `read_picture` reads a PNG
 // file through the raster library's reader into RGB pixels, row by row (a paletted file
 // through its palette); an unreadable file gives an empty picture.
 #pragma once
@@ -112,13 +112,9 @@ inline int run_program_headless(const std::vector<std::string>& args,
                                 std::string* out,
                                 std::initializer_list<const char*> cleared = {},
                                 int timeout_ms = 60000) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string child_asan =
-      (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
   scoped_env display("DISPLAY", nullptr);
   scoped_env picture("TARMELO_PICTURE", picture_path.c_str());
   scoped_env home_dir("HOME", home.c_str());
-  scoped_env leaks("ASAN_OPTIONS", child_asan.c_str());
   std::vector<std::unique_ptr<scoped_env>> more;
   for (const char* name : cleared) more.push_back(std::make_unique<scoped_env>(name, nullptr));
   return run_tool(args, out, timeout_ms);

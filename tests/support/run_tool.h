@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,9 +86,23 @@ inline int run_tool(const std::vector<std::string>& args, std::string* out = nul
   return WEXITSTATUS(status);
 }
 
-// True when the program is on the PATH.
-inline bool tool_present(const std::string& name) {
-  return run_tool({"sh", "-c", "command -v " + name + " >/dev/null"}, nullptr, 10000) == 0;
+// The full path of a program found on PATH, as a shell finds what the user types (a
+// name with a '/' is taken as it is); empty when it is not installed.
+inline std::string on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
 }
+
+// True when the program is on the PATH.
+inline bool tool_present(const std::string& name) { return !on_path(name).empty(); }
 
 }  // namespace tm_test

@@ -15,6 +15,9 @@ std::string fresh_dir(const char* name);
 // Writes `text` to a file, creating it; returns the path.
 std::string write_file(const std::string& path, const std::string& text);
 
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string file_text(const std::string& path);
+
 }  // namespace tm_test
 
 namespace tm_test {

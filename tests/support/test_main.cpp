@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/paths.h"
@@ -35,6 +37,11 @@ std::string write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return path;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string maxmem_above_held(int margin_mb) {
@@ -84,7 +91,15 @@ int main(int argc, char** argv) {
 
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new NoUiThreadLeft);
+  // CTest names the exit code it counts as a skip (tests/cmake/suite_tests.cmake): a run
+  // whose cases all passed but one or more skipped ends with it, so that the skip shows in
+  // CTest's report (the reason is in the output). Read once, so that the programs a test
+  // starts do not see it.
+  const char* skip_code_text = std::getenv("TM_SKIP_EXIT_CODE");
+  const int skip_code = skip_code_text ? std::atoi(skip_code_text) : 0;
+  unsetenv("TM_SKIP_EXIT_CODE");
   int rc = RUN_ALL_TESTS();
+  if (rc == 0 && skip_code > 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) rc = skip_code;
   std::error_code ec;
   fs::remove_all(base, ec);
   return rc;

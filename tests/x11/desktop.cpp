@@ -77,7 +77,7 @@ class X11Desktop : public ::testing::Test {
 
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
-      if (x11_test::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the desktop test needs it";
+      if (tm_test::on_path(tool).empty()) GTEST_SKIP() << tool << " is not installed: the desktop test needs it";
     if (with_manager() && !x11_test::WindowManager::installed())
       GTEST_SKIP() << "openbox or xprop is not installed: the window-manager test needs them";
     std::string why;

@@ -88,7 +88,7 @@ class EndSignalsOnScreen : public ::testing::Test {
   void SetUp() override {
     if (!x11_test::XServer::installed()) GTEST_SKIP() << "Xvfb is not installed: the test needs it";
     if (!x11_test::WindowManager::installed()) GTEST_SKIP() << "openbox or xprop is not installed";
-    if (x11_test::find_program("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed: the test needs it";
+    if (tm_test::on_path("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed: the test needs it";
     ASSERT_TRUE(picture_written_) << "the picture could not be written in " << *folder_;
     std::string why;
     ASSERT_TRUE(server_.start(&why)) << why;
@@ -104,7 +104,7 @@ class EndSignalsOnScreen : public ::testing::Test {
     ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not built beside the tests";
     std::vector<std::string> argv{program};
     if (c.nohup) {
-      argv.insert(argv.begin(), x11_test::find_program("nohup"));
+      argv.insert(argv.begin(), tm_test::on_path("nohup"));
       ASSERT_FALSE(argv[0].empty()) << "coreutils' nohup is on PATH";
     }
     argv.insert(argv.end(), c.args.begin(), c.args.end());

@@ -27,7 +27,7 @@ class KeysAfterClose : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
-      if (x11_test::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
+      if (tm_test::on_path(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
     if (!x11_test::WindowManager::installed()) GTEST_SKIP() << "openbox or xprop is not installed";
     std::string why;
     ASSERT_TRUE(server_.start(&why)) << why;

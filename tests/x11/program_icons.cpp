@@ -37,7 +37,7 @@ class ProgramIcons : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xprop"})
-      if (x11_test::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
+      if (tm_test::on_path(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
     std::string why;
     ASSERT_TRUE(server_.start(&why)) << why;
   }
@@ -50,11 +50,8 @@ class ProgramIcons : public ::testing::Test {
   void start_program(const std::string& path, const std::vector<std::string>& args) {
     std::vector<std::string> env;
     for (std::string& v : x11_test::environment_with_display(server_.display()))
-      if (v.rfind("HOME=", 0) != 0 && v.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(std::move(v));
+      if (v.rfind("HOME=", 0) != 0) env.push_back(std::move(v));
     env.push_back("HOME=" + tm_test::fresh_dir("program-icons-home"));
-    // What a program leaves unfreed at its exit is not this test's concern.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> a = x11_test::c_strings(argv), e = x11_test::c_strings(env);
@@ -91,11 +88,7 @@ class ProgramIcons : public ::testing::Test {
     }
     const x11_test::ToolResult tree = x11_test::run_tool(server_.display(), {"xwininfo", "-root", "-tree"});
     r += "\nwindows:\n" + tree.out;
-    return r + "\nerror output:\n" + file_text(stderr_path_);
-  }
-  static std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r + "\nerror output:\n" + tm_test::file_text(stderr_path_);
   }
 
   // The _NET_WM_ICON of the program's visible windows of that class, as xprop prints it,

@@ -37,7 +37,7 @@ class ResizeWhileDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
-      if (x11_test::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
+      if (tm_test::on_path(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
     if (!x11_test::WindowManager::installed()) GTEST_SKIP() << "openbox or xprop is not installed";
     dir_ = tm_test::fresh_dir("resize-while-drawing");
     image_ = x11_test::write_ppm(dir_ + "large.ppm", kImageWidth, kImageHeight);

@@ -8,7 +8,8 @@
 //   picture as it was drawn, say why in its status line ("Can't turn  <file> (Picture
 //   too large to turn: ...)"), go on answering its keys and end on Escape. The small file
 //   system is a tmpfs of 300 MB mounted for the viewer alone, in a user and mount
-//   namespace of its own (unshare); the case is skipped where that is refused.
+//   namespace of its own (tests/support/small_disk.h); the case is skipped, saying why,
+//   where that cannot be made.
 // - On a disk with room the turn went through swap for tens of seconds: Escape, the
 //   window's close and the session's end (SIGTERM) during it ended the viewer only after
 //   the turn, 20 to 60 s later. The viewer must end within a few seconds, its turn stopped.
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 #include "tests/x11/large_inputs.h"
 #include "tests/x11/x_program.h"
@@ -160,26 +162,16 @@ std::string* ViewerTurn::folder_ = nullptr;
 bool ViewerTurn::written_ = false;
 
 TEST_F(ViewerTurn, ARefusedTurnKeepsThePictureSaysWhyAndTheKeysGoOn) {
-  const std::string unshare = x11_test::find_program("unshare");
-  if (unshare.empty()) GTEST_SKIP() << "unshare is not installed: no small file system can be mounted";
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
   const std::string home = tm_test::fresh_dir("viewer-turn-home");
-  const std::string temp = home + ".local/share";
-  fs::create_directories(temp);
   // The swap files' disk: a tmpfs over the default temporary folder's parent, seen by
   // the viewer alone.
-  const std::string mount_and_run = "mount -t tmpfs -o size=" + std::string(kSmallDisk) +
-                                    " none \"$SWAP_DISK\" && exec \"$@\"";
-  if (!x11_test::run_tool(server_.display(), {unshare, "-Urm", "sh", "-c", "SWAP_DISK=$0; " + mount_and_run, temp,
-                                              "true"},
-                          15000)
-           .ran)
-    GTEST_SKIP() << "a user and mount namespace with a tmpfs of its own is refused here (unshare -Urm, mount -t "
-                    "tmpfs): no small file system for the swap files";
-
+  const std::string temp = home + ".local/share";
+  fs::create_directories(temp);
   x11_test::RunningProgram run;
   ASSERT_TRUE(run.start(server_.display(),
-                        {unshare, "-Urm", "sh", "-c", mount_and_run, "sh", program_, "big.tif", "-maxmem", kMaxmem},
-                        home, {"SWAP_DISK=" + temp}, *folder_));
+                        tm_test::on_small_disk(temp, kSmallDisk, *folder_, {program_, "big.tif", "-maxmem", kMaxmem}),
+                        home, {}, *folder_));
   const std::string window = shown_window(&run);
   ASSERT_FALSE(window.empty()) << "the viewer did not show the picture";
   x11_test::User user(server_.display(), &run, window);

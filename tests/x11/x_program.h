@@ -2,9 +2,9 @@
 // (tests/x11/x_server.h) under a window manager.
 //
 // RunningProgram: one program started as a user starts it: DISPLAY names that server,
-// the home folder is one of the test's own, the language is English, and the leak check
-// is off in the child (what a program leaves unfreed at its exit is not the test's
-// concern). Its standard output is discarded. The program is killed when the object
+// the home folder is one of the test's own, the language is English, and the sanitizer
+// options are the test's (a sanitized program that leaks ends with an error). Its
+// standard output is discarded. The program is killed when the object
 // goes, unless it ended by itself before.
 //
 // xdotool, window_named, window_gone: xdotool's looks and actions on a server.
@@ -63,7 +63,7 @@ class RunningProgram {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
-      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0 ||
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("HOME=", 0) == 0 ||
           v.rfind("LANG=", 0) == 0 || v.rfind("LC_", 0) == 0 || v.rfind("LANGUAGE=", 0) == 0 ||
           v.rfind("XDG_", 0) == 0)
         continue;
@@ -72,7 +72,6 @@ class RunningProgram {
     env.push_back("DISPLAY=" + display);
     env.push_back("HOME=" + home);
     env.push_back("LANG=C");
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<std::string> args = argv;
     std::vector<char*> a = c_strings(args), e = c_strings(env);
@@ -158,7 +157,7 @@ class RunningProgram {
   // The stacks of every thread of a program that is still running, as gdb prints them
   // (a hang's picture); "" when gdb is not installed or could not attach.
   std::string thread_stacks() {
-    if (!running() || find_program("gdb").empty()) return {};
+    if (!running() || tm_test::on_path("gdb").empty()) return {};
     return run_tool("", {"gdb", "-batch", "-nx", "-p", std::to_string(pid_), "-ex", "thread apply all bt 20"}, 60000)
         .out;
   }
@@ -207,7 +206,7 @@ class ProgramOnScreen : public ::testing::Test {
 
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
-      if (find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
+      if (tm_test::on_path(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
     if (!WindowManager::installed()) GTEST_SKIP() << "openbox or xprop is not installed";
     program_ = beside_tests(program_name());
     if (program_.empty() || !file_exists(program_.c_str())) GTEST_SKIP() << "no program " << program_;

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_tool.h"
+
 extern char** environ;
 
 namespace x11_test {
@@ -33,21 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 inline int64_t ms_left(Clock::time_point until) {
   return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-}
-
-// The full path of a program found on PATH; empty when it is not installed.
-inline std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
 }
 
 // The environment of this process with DISPLAY replaced.
@@ -184,7 +171,7 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   ~XServer() { stop(); }
 
-  static bool installed() { return !find_program("Xvfb").empty(); }
+  static bool installed() { return !tm_test::on_path("Xvfb").empty(); }
 
   // Starts the server with a screen of `screen` (WIDTHxHEIGHTxDEPTH) and waits (bounded)
   // until it accepts connections; false with the reason in `why` otherwise.
@@ -236,7 +223,7 @@ class XServer {
     }
     // A client is answered before any test's program starts (on a loaded machine a
     // program started at once could find no server to open).
-    const bool can_ask = !find_program("xprop").empty();
+    const bool can_ask = !tm_test::on_path("xprop").empty();
     while (can_ask && !run_tool(display_, {"xprop", "-root", "-len", "0", "_NET_SUPPORTED"}, int(ms_left(until))).ran) {
       if (ms_left(until) == 0) return fail(why, "Xvfb on " + display_ + " answers no client");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -307,7 +294,7 @@ class WindowManager {
   WindowManager& operator=(const WindowManager&) = delete;
   ~WindowManager() { stop(); }
 
-  static bool installed() { return !find_program("openbox").empty() && !find_program("xprop").empty(); }
+  static bool installed() { return !tm_test::on_path("openbox").empty() && !tm_test::on_path("xprop").empty(); }
 
   bool start(const std::string& display, std::string* why) {
     if (!spawn(display)) {
