@@ -722,7 +722,7 @@ TEST_F(RunOutsideFiles, ACalibratedPictureTooLargeForTheSwapDiskNamesTheCopy) {
   std::filesystem::copy_file(ozi + "geo_wgs84.map", dir + "calibrated.map");
   files.push_back(dir + "calibrated.map");
   raster_ops_set_budget_probe(one_kilobyte);
-  line_store_set_disk_free_probe(fifty_megabytes);
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
   const bool ran = run(files, dir);
   raster_ops_set_budget_probe(nullptr);
   line_store_set_disk_free_probe(nullptr);
