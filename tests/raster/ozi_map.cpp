@@ -10,6 +10,7 @@
 #include "geodesy/xform.h"
 #include "raster/raster_ops.h"
 #include "tests/raster/ozi_map_fixture.h"
+#include "tests/support/small_disk.h"
 
 namespace raster_test {
 namespace {
@@ -131,14 +132,13 @@ TEST_F(OziMapCalibration, LoadedImageCarriesTheCalibration) {
   }
 }
 
-int64_t fifty_megabytes_free(const char*) { return int64_t(50) << 20; }
 double one_kilobyte_budget() { return 1024.0; }
 
 // A calibration that cannot be made for want of memory and disk names its own work: the
 // copy of a north-up calibration, the resampling of any other (never a turn).
 TEST_F(OziMapCalibration, ACalibrationTooLargeForTheDiskNamesItsWork) {
   raster_ops_set_budget_probe(one_kilobyte_budget);
-  line_store_set_disk_free_probe(fifty_megabytes_free);
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
   for (const expected_map& m : expected_maps()) {
     SCOPED_TRACE(m.name);
     image_op_forget_refusal();

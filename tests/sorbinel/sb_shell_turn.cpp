@@ -158,7 +158,7 @@ TEST_F(ShellTurnNote, PassesWithThePicture) {
   drain();
   ASSERT_EQ(shown(), "gradient.png");
   raster_ops_set_budget_probe(nothing_left);
-  line_store_set_disk_free_probe(fifty_megabytes);
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
   key(plat::VK_F7);
   ASSERT_NE(status_text().find(kCantTurn), std::string::npos) << status_text();
   raster_ops_set_budget_probe(nullptr);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "tests/support/test_env.h"
 #include "tests/x11/x_program.h"
 #include "tests/x11/x_server.h"
@@ -44,7 +45,7 @@ class WindowFocus : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
-      if (x11_test::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
+      if (tm_test::on_path(tool).empty()) GTEST_SKIP() << tool << " is not installed: the test needs it";
     if (!x11_test::WindowManager::installed()) GTEST_SKIP() << "openbox or xprop is not installed";
     std::string why;
     ASSERT_TRUE(server_.start(&why)) << why;
