@@ -182,8 +182,10 @@ struct shape {
 };
 
 // Several bands and blocks of a turn beyond the budget each way, neither a multiple of
-// eight source lines, and pictures smaller than a block; one plane and three.
-const shape kShapes[] = {{1100, 700, 3}, {2001, 1201, 1}, {7, 5, 3}, {1, 300, 1}, {300, 1, 3}};
+// eight source lines, and pictures smaller than a block; one plane and three. The first
+// two have tiles cut down to the line pool's largest line on both sides, the wide and
+// short one on its long side alone.
+const shape kShapes[] = {{1100, 700, 3}, {2001, 1201, 1}, {9000, 24, 3}, {7, 5, 3}, {1, 300, 1}, {300, 1, 3}};
 
 TEST_F(TurnBudget, APictureTenTimesTheBudgetGivesItsBytesReadingItsSwapFourTimesAtMost) {
   for (const shape& s : kShapes)
