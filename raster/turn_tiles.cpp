@@ -8,6 +8,7 @@
 #include "raster/turn_tiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
+#include "core/record_pool.h"
 #include "map/bitmap_record.h"
 #include "raster/image_load.h"
 #include "raster/raster_ops_internal.h"
@@ -57,11 +59,40 @@ std::pair<int, int> even_parts(int size, int most) {
   return {parts, (size + parts - 1) / parts};
 }
 
+// Band rows and block lines cut down so that a tile holds at most `samples` samples a
+// plane: both to the square's side when both exceed it, else the longer one alone;
+// never below kLinesMin (or the picture's side).
+void fit_tile(int* band_most, int* block_most, double samples, int h, int w) {
+  if (double(*band_most) * double(*block_most) <= samples) return;
+  const int side = int(std::sqrt(samples));
+  if (*band_most > side && *block_most > side) {
+    *band_most = side;
+    *block_most = side;
+  } else if (*band_most > side) {
+    *band_most = int(samples / double(*block_most));
+  } else {
+    *block_most = int(samples / double(*band_most));
+  }
+  *band_most = std::clamp(*band_most, std::min(kLinesMin, h), h);
+  *block_most = std::clamp(*block_most, std::min(kLinesMin, w), w);
+}
+
+// A tile is one line of the tile store, kept within the sizes the line pool takes
+// (record_pool.h): cut from the pool's large-page blocks, each tile's slot is reused by
+// the next one. A larger tile would be a heap block of its own, and in a program that
+// keeps its freed memory (keep_freed_memory, which stops the allocator from adapting
+// its threshold for mapping large blocks) every tile written or read back was mapped,
+// faulted in page by page and unmapped: four times the processor time of the same turn
+// with smaller tiles. The tiles' size follows what the budget leaves, which depends on
+// what the view read before the turn.
 tiling tiling_for(const bitmap_t* source) {
   const double work = std::clamp(raster_ops_budget() * kShareOfBudget, kWorkBytesMin, kWorkBytesMax);
   tiling t{source->width, source->height, source->planes, 0, 0, 0, 0};
-  std::tie(t.bands, t.band_rows) = even_parts(t.h, lines_in(work, double(t.w) * t.planes, t.h));
-  std::tie(t.blocks, t.block_lines) = even_parts(t.w, lines_in(work, double(t.h) * t.planes, t.w));
+  int band_most = lines_in(work, double(t.w) * t.planes, t.h);
+  int block_most = lines_in(work, double(t.h) * t.planes, t.w);
+  fit_tile(&band_most, &block_most, double(kPooledLineMax) / std::max(1, t.planes), t.h, t.w);
+  std::tie(t.bands, t.band_rows) = even_parts(t.h, band_most);
+  std::tie(t.blocks, t.block_lines) = even_parts(t.w, block_most);
   return t;
 }
 

@@ -9,7 +9,8 @@
 // tiles, one per block of turned lines (turn_tile), each a line of a temporary store
 // that goes to swap like any other. The second pass makes the turned lines block after
 // block, each from its column of tiles, and frees each tile once read. A band and a
-// block each take a quarter of the budget, within 1 and 64 MiB.
+// block each take a quarter of the budget, within 1 and 64 MiB, cut down so that a tile
+// is no larger than the line pool's largest line (kPooledLineMax, 256 KiB).
 #pragma once
 
 struct bitmap_t;

@@ -315,32 +315,39 @@ def relay_rates(out):
 
 
 # The turn_budget row: one run of bench_raster_turn_budget_bench turns the picture with
-# the memory ceiling at 100 MB ("tight", our side) and with the default ceiling (the
-# peer's columns), and says what the tight turn read back from swap.
+# the memory ceiling at 100 MB from two views, the picture at its own size ("tight 1:1")
+# and fitted to the window ("tight fitted"), our side being the slower of the two, and
+# with the default ceiling (the peer's columns), and says what the tight turns read back
+# from swap.
+TURN_BUDGET_VIEWS = ("tight 1:1", "tight fitted")
 TURN_BUDGET_READS = []
 
 
 def turn_budget_pair(out):
-    """(tight seconds, default seconds) of one run; the tight turn's swap reads, as a
-    multiple of the picture, are kept for the note."""
+    """(seconds of the slower tight turn, default seconds) of one run; each tight turn's
+    swap reads and processor time, and the default turn's, are kept for the note."""
     line = r"%s: ([0-9.]+) s, cpu ([0-9.]+) s, swap read ([0-9]+) bytes, picture ([0-9]+) bytes"
-    tight = re.search(line % "tight", out)
+    tight = [re.search(line % re.escape(view), out) for view in TURN_BUDGET_VIEWS]
     ample = re.search(line % "default", out)
-    if not tight or not ample:
+    if not all(tight) or not ample:
         raise RuntimeError("the turn benchmark printed no figures")
-    TURN_BUDGET_READS.append((float(tight.group(3)), float(tight.group(4)),
-                              float(tight.group(2)), float(ample.group(2))))
-    return float(tight.group(1)), float(ample.group(1))
+    TURN_BUDGET_READS.append(([(float(t.group(3)), float(t.group(2))) for t in tight],
+                              float(tight[0].group(4)), float(ample.group(2))))
+    return max(float(t.group(1)) for t in tight), float(ample.group(1))
 
 
 def turn_budget_note(row, env, us):
-    """The tight turn's swap reads and processor times, medians of the rounds."""
-    read = statistics.median(r[0] for r in TURN_BUDGET_READS)
+    """Each tight turn's swap reads and processor time, and the default turn's processor
+    time, medians of the rounds."""
     picture = TURN_BUDGET_READS[0][1]
-    return ("tight turn: %.2f GB read back from swap (%.1f times the picture), cpu %.2f s; "
-            "default turn cpu %.2f s"
-            % (read / 1e9, read / picture, statistics.median(r[2] for r in TURN_BUDGET_READS),
-               statistics.median(r[3] for r in TURN_BUDGET_READS)))
+    parts = []
+    for i, view in enumerate(TURN_BUDGET_VIEWS):
+        read = statistics.median(r[0][i][0] for r in TURN_BUDGET_READS)
+        cpu = statistics.median(r[0][i][1] for r in TURN_BUDGET_READS)
+        parts.append("%s: %.2f GB read back from swap (%.1f times the picture), cpu %.2f s"
+                     % (view, read / 1e9, read / picture, cpu))
+    parts.append("default turn cpu %.2f s" % statistics.median(r[2] for r in TURN_BUDGET_READS))
+    return "; ".join(parts)
 
 
 PEER_TRACK = os.path.join(HERE, "peer_track_draw.py")
@@ -516,7 +523,8 @@ def rows():
             "same turn, default budget, same run", make_strip_tiff,
             lambda: [tool("bench_raster_turn_budget_bench"), make_strip_tiff()], None, 0.5,
             mode="twice", paired=turn_budget_pair, profile=turn_budget_note,
-            note="picture 144 MB, turned counter-clockwise (F7); ratio = default / tight"),
+            note="picture 144 MB, turned counter-clockwise (F7) from the 1:1 and the fitted "
+                 "view; ratio = default / the slower tight turn"),
         Row("resample_budget", "tarmelo: 192 MP picture in degrees into UTM 32N",
             "gdalwarp -r near -et 0 to UTM 32N", make_degrees_pair, budget_ours, budget_peer,
             1.0, scratch=True, ours_env=lambda folder: {"TARMELO_PICTURE": frame_picture(folder)},

@@ -13,6 +13,8 @@
 
 #include "core/command_hooks.h"
 #include "core/line_store.h"
+#include "core/object.h"
+#include "core/record_pool.h"
 #include "raster/raster_ops.h"
 #include "tests/raster/image_load_fixture.h"
 
@@ -182,8 +184,10 @@ struct shape {
 };
 
 // Several bands and blocks of a turn beyond the budget each way, neither a multiple of
-// eight source lines, and pictures smaller than a block; one plane and three.
-const shape kShapes[] = {{1100, 700, 3}, {2001, 1201, 1}, {7, 5, 3}, {1, 300, 1}, {300, 1, 3}};
+// eight source lines, and pictures smaller than a block; one plane and three. The first
+// two have tiles cut down to the line pool's largest line on both sides, the wide and
+// short one on its long side alone.
+const shape kShapes[] = {{1100, 700, 3}, {2001, 1201, 1}, {9000, 24, 3}, {7, 5, 3}, {1, 300, 1}, {300, 1, 3}};
 
 TEST_F(TurnBudget, APictureTenTimesTheBudgetGivesItsBytesReadingItsSwapFourTimesAtMost) {
   for (const shape& s : kShapes)
@@ -303,6 +307,39 @@ TEST_F(TurnBudget, TheTurnsProgressRunsThroughBothPasses) {
       EXPECT_GE(last, 2 * 1100 * 3 / 4);
     }
   EXPECT_EQ(g_file_positions, 0);
+}
+
+// The largest line of the line stores alive at each progress step of a turn: the tile
+// store's lines are the turn's tiles.
+int32_t g_largest_line = 0;
+void note_largest_line(const char*, int64_t, int64_t) {
+  for (obj_t* o = nullptr; obj_class_next(kLineStoreClass, &o);)
+    g_largest_line = std::max(g_largest_line, filemobj_line_size(reinterpret_cast<filemobj_t*>(o)));
+}
+
+// A tile is no larger than the line pool's largest line, so that it is cut from the
+// pool's blocks: a larger one was a heap block of its own, which the image viewer (it
+// keeps its freed memory) mapped and faulted in at every tile written or read back.
+// Tiles cut down on both sides and on the long side alone; the bytes stay exact.
+TEST_F(TurnBudget, ATurnsTilesStayWithinTheLinePoolsLargestLine) {
+  get_command_hooks().progress_image = note_largest_line;
+  const shape shapes[] = {{1100, 700, 3}, {2001, 1201, 1}, {9000, 24, 3}};
+  for (const shape& s : shapes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + "x" + std::to_string(s.planes));
+    bitmap_t* b = swapped_picture(s.w, s.h, s.planes);
+    ASSERT_NE(b, nullptr);
+    g_largest_line = 0;
+    squeeze(double(s.w) * s.h * s.planes / 10, true);
+    bitmap_t* out = operate(b, op::anticlockwise);
+    lift();
+    ASSERT_NE(out, nullptr);
+    // A store of lines longer than the source's and the turned picture's was seen.
+    EXPECT_GT(g_largest_line, std::max(s.w, s.h) * s.planes);
+    EXPECT_LE(size_t(g_largest_line), kPooledLineMax);
+    expect_defined_bytes(op::anticlockwise, s.w, s.h, s.planes, out);
+    free_obj(&out);
+    forget(b);
+  }
 }
 
 // The composition of two frames (from the bottom line up) stops at a line it cannot
