@@ -260,6 +260,12 @@ TEST_P(ViewerTurnEnds, WithinAFewSecondsDuringALongTurn) {
   user.keys("F7");
   const std::string progress = hold_until_progress(&run, window);
   ASSERT_FALSE(progress.empty()) << "the turn showed no progress window (" << user.title() << ")";
+  // The progress window takes the keyboard as it shows: the user acts once it has, so that
+  // its activation cannot come after the one the user makes.
+  const auto shown_until = Clock::now() + std::chrono::milliseconds(kTurnNoteBoundMs);
+  while (run.running() && x11_test::ms_left(shown_until) > 0 &&
+         xdotool({"getactivewindow"}).out.find(progress) == std::string::npos)
+    x11_test::User::pause(50);
 
   const auto asked = Clock::now();
   if (e.signal) ASSERT_TRUE(run.signal(e.signal));
