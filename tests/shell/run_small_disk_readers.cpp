@@ -197,7 +197,7 @@ TEST(RunSmallDiskReaders, AProgressiveJpegBeyondTheBudgetIsDrawnAsWithTheDefault
 }
 
 TEST(RunSmallDiskReaders, ATiffPageLargerThanMemoryAndTheDiskIsNamedAndTheOtherPageDrawn) {
-  if (!tm_test::small_disk_possible()) GTEST_SKIP() << "user and mount namespaces are refused here";
+  if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
   if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-pages");
   // Page 1: 600 x 400, red; page 2: 9000 x 7000 RGB in one LZW strip (189 MB decoded).
