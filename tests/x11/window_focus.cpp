@@ -190,6 +190,11 @@ TEST_F(WindowFocus, TheExportDialogsFolderChooserDisablesTheDialog) {
   xdotool({"key", "Down", "Down", "Return"});
   const std::string dialog = window_named("^GPS data export$");
   ASSERT_FALSE(dialog.empty()) << "File > GPS data export opened no dialog";
+  // The user types once the dialog has come forward with the keyboard (a slow build
+  // shows the window before it has made it active).
+  const auto until = Clock::now() + std::chrono::milliseconds(20000);
+  while (Clock::now() < until && xdotool({"getactivewindow"}).out.find(dialog) == std::string::npos) pause_ms(50);
+  pause_ms(300);
   type_in(dialog, "Tab Return");  // the "..." button
   ASSERT_FALSE(window_named("^Browse for Folder$").empty()) << "the dialog's \"...\" opened no folder chooser";
   pause_ms(500);
