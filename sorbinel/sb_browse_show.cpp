@@ -28,6 +28,7 @@
 #include "map/view_set.h"
 #include "raster/image_place.h"
 #include "raster/raster_ops.h"
+#include "raster/raster_refusal.h"
 #include "platform/sys/sysinfo.h"
 #include "sorbinel/sb_browse.h"
 #include "sorbinel/sb_browse_internal.h"
@@ -278,6 +279,7 @@ int sb_load_and_show(fileatt_t* file) {
   sb_file_filter_t* flt = s.filter;
   if (!(s.mode & kSbModeSlideshow)) sb_show_loading(file);
   s.turn_note.clear();  // a note of the file shown before is no longer true
+  s.left_out_note.clear();
   image_op_forget_refusal();
   swap_retry_writes();  // a new file is a new chance for a swap disk that was full
   const int result = file_load(file, nullptr, 0);
@@ -286,6 +288,11 @@ int sb_load_and_show(fileatt_t* file) {
     show_failure(file, code);
     return 0;
   }
+  // A load that made its pictures may have left part of the file out (a page too large
+  // for memory and the swap disk): that is said beside what is shown, and is not the
+  // reason of a turn refused below.
+  if (const std::string left_out = picture_refusal_text(); !left_out.empty()) sb_note_left_out(file, left_out);
+  image_op_forget_refusal();
   s.current = file;
   // A folder's files join the browsing list.
   if (file->filetype == 1) {

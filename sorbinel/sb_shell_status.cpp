@@ -20,7 +20,6 @@
 #include "map/graphspace.h"
 #include "map/mapwin.h"
 #include "map/view_records.h"
-#include "map/view_records.h"
 #include "map/view_set.h"
 #include "platform/ui/window.h"
 #include "shell/framework/dispatcher.h"
@@ -205,7 +204,9 @@ void sb_refresh_status() {
   main_set_status_text(nullptr, s.status_text.c_str(), 0);
   // Timed, after the page label (an untimed text, which a timed one replaces), so that
   // the commands that follow leave it on the line.
+  if (!s.left_out_note.empty()) main_set_status_text(nullptr, s.left_out_note.c_str(), 1);
   if (!s.turn_note.empty()) main_set_status_text(nullptr, s.turn_note.c_str(), 1);
+  s.left_out_note.clear();
   s.turn_note.clear();
   busy_reset();
 }
@@ -220,6 +221,11 @@ void sb_note_cannot_turn(fileatt_t* file, int code, const char* why) {
   if (!reason.empty()) note += " (" + reason + ")";
   sb().turn_note = note;
   set_gblerr(0);
+}
+
+void sb_note_left_out(fileatt_t* file, const std::string& why) {
+  sb().left_out_note =
+      std::string(tr("Can't display  ", "Impossible d'afficher  ")) + name_of(file) + " (" + why + ")";
 }
 
 void sb_show_reading(fileatt_t* file) {

@@ -92,6 +92,7 @@ struct sb_state {
   double placed_lon = 0, placed_lat = 0;   // degrees
   std::string status_text;              // the page label last shown
   std::string turn_note;                // why a turn was not made, for the next status refresh
+  std::string left_out_note;            // what the shown file's reader left out, likewise
   // Windows.
   plat::Wnd main = nullptr;
   mapwin_t* frame = nullptr;            // the main window's object (the command target)
@@ -125,6 +126,9 @@ void sb_refresh_status();
 // (`why`), else the text of the error code, waits for the next status refresh, which
 // shows it as a timed status text after the page label. The error code is cleared.
 void sb_note_cannot_turn(fileatt_t* file, int code, const char* why);
+// A file shown with part of it left out by its reader (a page too large for memory and the
+// swap disk): the next status refresh names what was left out and why.
+void sb_note_left_out(fileatt_t* file, const std::string& why);
 // The page label of the shown file into the status text (also returned).
 std::string sb_page_label(fileatt_t* file);
 // "Reading <name>" status and the disk indicator during a slow browse step.
