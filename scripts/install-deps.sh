@@ -7,7 +7,8 @@ set -euo pipefail
 # that produce or check fixtures; the CUPS scheduler and its tools, which the printing tests run privately;
 # strace, with which the comparison table of `make bench` measures the map program's swap I/O;
 # coreutils' nohup and dash as sh, which the signal tests start the programs with;
-# unshare and mount, with which tests give a program a small file system of its own.
+# unshare and mount, with which tests give a program a small file system of its own, and
+# prlimit, with which one limits the size of the files a program may write.
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build make pkg-config googletest libgtest-dev libbenchmark-dev
           libx11-dev libfreetype-dev fonts-dejavu-core zlib1g-dev
           xvfb xdotool x11-utils x11-apps openbox

@@ -1,8 +1,8 @@
 // The map program run as a user runs it (its own process, from the folder of the files,
 // relative paths, "-maxmem 100") where no file may grow past 70 MB, as on a file system
-// with a file size limit: the limit is the process's own (RLIMIT_FSIZE, with SIGXFSZ
-// ignored, so that a write past it fails with "file too large" instead of killing the
-// program).
+// with a file size limit: the limit is the process's own (RLIMIT_FSIZE set by prlimit,
+// with SIGXFSZ ignored, so that a write past it fails with "file too large" instead of
+// killing the program).
 //
 // A UTM raster of 5000 x 4000 RGB in one LZW strip, whose lines go to swap past the budget
 // (a swap file of 60 MB), is loaded first; a picture in degrees, whose lines would need a
@@ -89,10 +89,9 @@ limited_run run_limited(const std::string& dir, const std::string& name, const s
   r.home = tm_test::fresh_dir((name + "-home").c_str());
   const std::string config = dir + name + ".cfg";
   tm_test::write_file(config, "LOGERROR\nTEMP_DIR " + dir + "swap-" + name + "/\n");
-  // The shell's ulimit counts blocks of 512 bytes.
-  std::vector<std::string> argv = {"/bin/sh", "-c",
-                                   "trap '' XFSZ; ulimit -f " + std::to_string(kFileLimit / 512) + " && exec \"$@\"",
-                                   "sh", kProgram};
+  // SIGXFSZ ignored by the shell stays ignored through prlimit's exec and the program's.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", tm_test::on_path("prlimit"),
+                                   "--fsize=" + std::to_string(kFileLimit), "--", kProgram};
   argv.insert(argv.end(), files.begin(), files.end());
   argv.insert(argv.end(), {"-maxmem", "100", "-config_file", config});
   tm_test::program_process p;
@@ -110,6 +109,7 @@ limited_run run_limited(const std::string& dir, const std::string& name, const s
 
 TEST(RunSwapFileLimit, APictureInSwapIsDrawnWholeAfterAnotherFailsBesideIt) {
   if (!have_gdal_and_pil()) GTEST_SKIP() << "Debian's python3 with GDAL and PIL is not installed";
+  if (!tm_test::tool_present("prlimit")) GTEST_SKIP() << "prlimit (util-linux) is not installed";
   const std::string dir = tm_test::fresh_dir("swap-file-limit");
   ASSERT_TRUE(write_wide_raster(dir + "wide.tif"));
   // 6000 x 4500 RGB in degrees, tiled LZW: 81 MB of lines, resampled into UTM.
