@@ -267,12 +267,13 @@ TEST_P(ViewerTurnEnds, WithinAFewSecondsDuringALongTurn) {
          xdotool({"getactivewindow"}).out.find(progress) == std::string::npos)
     x11_test::User::pause(50);
 
+  // Keys for the main window are typed once it has come forward: the time taken is the
+  // program's answer to the ending, not the window manager's to the activation (which
+  // a loaded machine can stretch to seconds).
+  if (e.on_main) xdotool({"windowactivate", "--sync", window});
   const auto asked = Clock::now();
   if (e.signal) ASSERT_TRUE(run.signal(e.signal));
-  if (e.on_main)
-    user.keys(e.keys);
-  else if (*e.keys)
-    user.type(e.keys);
+  if (*e.keys) user.type(e.keys);
   const int status = run.wait_exit(kExitBoundMs);
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
