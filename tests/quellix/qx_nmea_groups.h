@@ -1,6 +1,6 @@
 // What the live relay tests send and compare: NMEA sentences with their checksum, the
-// sentence group of one fix, the hex form of bytes (for readable failures), and a
-// listener's datagrams without the relay's own marker sentences.
+// sentence group of one fix, and a listener's datagrams without the relay's own marker
+// sentences.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -26,17 +26,6 @@ inline std::string group(int i) {
   return with_checksum("$GPGGA," + t + "," + la + ",N,00600.0000,E,1,08,0.9,120.0,M,48.0,M,,") +
          with_checksum("$GPRMC," + t + ",A," + la + ",N,00600.0000,E,10.0,45.0,100324,,") +
          with_checksum("$GPGSA,A,3,01,02,03,04,05,06,07,08,,,,,1.5,0.9,1.2");
-}
-
-// Bytes as lower-case hex digits.
-inline std::string hex(const std::string& bytes) {
-  std::string out;
-  char b[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    out += b;
-  }
-  return out;
 }
 
 // The datagrams without the relay's marker sentences ("$PTMQT,...").

@@ -3,17 +3,21 @@
 // every selected listener gets each group unchanged, the loopback destination of the
 // input port is unselected, and the window routines run only on the window thread
 // (here the test's thread, through the display step of command 10).
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/socket.h"
 #include "gps/gpsport.h"
 #include "gps/navig.h"
 #include "gps/nmea_parser.h"
+#include "platform/net/net.h"
 #include "tests/quellix/qx_nmea_groups.h"
 #include "tests/quellix/qx_player_fixture.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/net_loopback.h"
 
 namespace qx_test {
 namespace {
@@ -100,20 +104,18 @@ TEST_F(QxLiveRelay, EverySelectedListenerGetsEachGroupUnchanged) {
   EXPECT_EQ(std::count(unselected.begin(), unselected.end(), input_text), 1);
   EXPECT_EQ(qx_player_at(qx_live_player_index())->mode, QX_MODE_LIVE);
 
+  // The outside sender: the program's own markers have all reached the input (the
+  // last of them a STOP, after which the input forgets their sender), so every group it
+  // sends is read; the wait for the relay starts once the last one is sent.
+  tm_test::loopback_socket sender(false);
+  ASSERT_NE(sender.port, 0);
   std::vector<std::string> groups;
-  std::vector<std::string> args{"python3", "-c",
-                                "import socket,sys,time\n"
-                                "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                "for g in sys.argv[2:]:\n"
-                                "  s.sendto(bytes.fromhex(g),('127.0.0.1',int(sys.argv[1])))\n"
-                                "  time.sleep(0.003)\n",
-                                std::to_string(input)};
   for (int i = 0; i < 30; ++i) {
     groups.push_back(group(i));
-    args.push_back(hex(groups.back()));
+    ASSERT_EQ(plat::net_sendto(sender.fd, groups.back().data(), groups.back().size(),
+                               {tm_test::loopback_addr(), input}),
+              long(groups.back().size()));
   }
-  std::atomic<int> sender_status{-2};
-  std::thread sender([&] { sender_status.store(tm_test::run_tool(args, nullptr, 20000)); });
 
   // The window thread meanwhile runs the display steps the hooks post.
   std::vector<std::string> got[std::size(env_.listeners)];
@@ -126,10 +128,8 @@ TEST_F(QxLiveRelay, EverySelectedListenerGetsEachGroupUnchanged) {
       done = done && got[i].size() >= groups.size();
     }
     return done;
-  }, 30000);  // real time: the sender is another process, slow to start on a busy machine
-  sender.join();
-  ASSERT_EQ(sender_status.load(), 0);
-  EXPECT_TRUE(all);
+  });
+  EXPECT_TRUE(all) << got[0].size() << " and " << got[1].size() << " of " << groups.size() << " groups";
   for (const auto& g : got) EXPECT_EQ(g, groups);
 
   stop_reader();

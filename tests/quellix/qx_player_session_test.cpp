@@ -4,10 +4,13 @@
 // input port is unselected, and the window routines run only on the window thread
 // (here the test's thread, through the display step of command 10). The program's exit
 // during the relay ends the reader before it ends.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/hooks.h"
 #include "core/line_store.h"
@@ -23,8 +26,6 @@
 #include "tests/quellix/qx_builders_test_support.h"
 #include "tests/quellix/qx_nmea_groups.h"
 #include "tests/quellix/qx_player_fixture.h"
-#include "core/socket.h"
-#include "tests/support/run_tool.h"
 
 namespace qx_test {
 namespace {
@@ -67,34 +68,50 @@ TEST_F(QxNavigSession, RelaysEveryGroupOfAUdpInput) {
     return posts_.count(kQxResetSlot) > 0;
   }));
   qx_reset_destinations();
-  std::vector<std::string> groups;
-  std::vector<std::string> args{"python3", "-c",
-                                "import socket,sys,time\n"
-                                "time.sleep(0.3)\n"
-                                "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                "for g in sys.argv[2:]:\n"
-                                "  s.sendto(bytes.fromhex(g),('127.0.0.1',int(sys.argv[1])))\n"
-                                "  time.sleep(0.003)\n",
-                                std::to_string(input)};
-  for (int i = 0; i < 30; ++i) {
-    groups.push_back(group(i));
-    args.push_back(hex(groups.back()));
-  }
-  std::atomic<int> st{-2};
-  std::thread sender([&] { st.store(tm_test::run_tool(args, nullptr, 20000)); });
+
+  // The input answers one sender at a time. Its first is this program: the STOP markers
+  // sent before its loopback destination left the sending list; the display step makes
+  // the input forget that sender when it takes their STOP. The outside sender's groups
+  // go out once one of its probes has been relayed, so that none is refused as coming
+  // from a second sender, and the wait for them starts from the last one sent.
+  tm_test::loopback_socket sender(false);
+  ASSERT_NE(sender.port, 0);
+  const plat::net_addr to{tm_test::loopback_addr(), input};
+  const std::string probe = with_checksum("$GPGSA,A,1,,,,,,,,,,,,,99.9,99.9,99.9");
   std::vector<std::string> got[std::size(env_.listeners)];
-  tm_test::wait_for([&] {
+  auto relayed = [&](size_t wanted) {
     qx_nav_display_step();
     bool done = true;
     for (size_t i = 0; i < std::size(env_.listeners); ++i) {
       auto more = without_markers(env_.listeners[i].drain());
       got[i].insert(got[i].end(), more.begin(), more.end());
-      done = done && got[i].size() >= groups.size();
+      done = done && size_t(std::count_if(got[i].begin(), got[i].end(), [&](const std::string& d) {
+                       return d != probe;
+                     })) >= wanted;
     }
     return done;
-  });
-  sender.join();
-  EXPECT_EQ(st.load(), 0);
+  };
+  auto next_probe = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tm_test::wait_for([&] {
+    if (std::chrono::steady_clock::now() >= next_probe) {
+      plat::net_sendto(sender.fd, probe.data(), probe.size(), to);
+      next_probe = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    }
+    relayed(0);
+    for (const auto& g : got)
+      if (std::find(g.begin(), g.end(), probe) == g.end()) return false;
+    return true;
+  })) << "no datagram of the outside sender was relayed";
+
+  std::vector<std::string> groups;
+  for (int i = 0; i < 30; ++i) {
+    groups.push_back(group(i));
+    ASSERT_EQ(plat::net_sendto(sender.fd, groups.back().data(), groups.back().size(), to),
+              long(groups.back().size()));
+  }
+  const bool all = tm_test::wait_for([&] { return relayed(groups.size()); });
+  for (auto& g : got) g.erase(std::remove(g.begin(), g.end(), probe), g.end());
+  EXPECT_TRUE(all) << got[0].size() << " and " << got[1].size() << " of " << groups.size() << " groups";
   for (const auto& g : got) EXPECT_EQ(g, groups);
 }
 
@@ -133,11 +150,17 @@ TEST_F(QxNavigSession, ClosingWhileRelayingEndsTheReaderBeforeTheExitEnds) {
     qx_nav_display_step();
     return !without_markers(env_.listeners[0].drain()).empty();
   }));
-  // Then the source falls silent: the reader waits in its socket read when the window
-  // is closed.
+  // Then the source falls silent: once its last datagram is relayed, the reader has
+  // read all that came and waits in its socket read when the window is closed.
   sending = false;
   sender.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::string last = with_checksum("$GPGSA,A,1,,,,,,,,,,,,,99.9,99.9,99.9");
+  plat::net_sendto(peer.fd, last.data(), last.size(), {tm_test::loopback_addr(), input});
+  ASSERT_TRUE(tm_test::wait_for([&] {
+    qx_nav_display_step();
+    const auto more = env_.listeners[0].drain();
+    return std::find(more.begin(), more.end(), last) != more.end();
+  }));
 
   const core_hooks saved = get_core_hooks();
   const qx_shell_hooks saved_shell = qx_get_shell_hooks();
