@@ -131,8 +131,12 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
     if (file_get(file, FF_TYPE) != kFileKindImage) return ERR_UNKNOWN_FORMAT;
     image = new_record(file);
     if (!image || get_gblerr() != 0) {
+      // An error left by the file's identification (a line of a file held in memory
+      // refused) stays for the caller; the record goes (free_obj frees nothing under it).
       const int pending = get_gblerr() ? get_gblerr() : ERR_MEMORY;
+      set_gblerr(0);
       free_obj(&image);
+      set_gblerr(pending);
       return pending;
     }
     if (file_store_of(file) || is_archive_member(file)) line = kImageFirstLoadInMemory;

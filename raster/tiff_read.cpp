@@ -82,16 +82,16 @@ int decode_groups(const tiff_state* st, bitmap_t* target, bool only_missing) {
   return 0;
 }
 
-// Copies every line of `from` into `to` (same size and planes).
+// Copies every line of `from` into `to` (same size and planes). Both lines are held:
+// fetching one may evict the other.
 int copy_lines(bitmap_t* from, bitmap_t* to) {
   const size_t bytes = size_t(from->width) * size_t(from->planes);
   for (int y = 0; y < from->height; ++y) {
-    uint8_t* dst = get_img_line_adr(to, y, 0);
-    const uint8_t* src = get_img_line_adr(from, y, 0);
-    if (!dst || !src) return ERR_MEMORY;
-    dst = get_img_line_adr(to, y, 0);  // fetching the source may have evicted it
+    const line_hold src(from->lines, y, 1);
+    if (!src) return ERR_MEMORY;
+    const line_hold dst(to->lines, y, 0);
     if (!dst) return ERR_MEMORY;
-    std::memcpy(dst, src, bytes);
+    std::memcpy(dst.bytes(), src.bytes(), bytes);
   }
   return 0;
 }

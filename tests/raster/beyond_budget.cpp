@@ -5,7 +5,6 @@
 // reason: a picture read on demand through an outside library, or an output too large
 // for the disk of the swap files.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,9 +19,11 @@
 #include "geodesy/xform.h"
 #include "core/memory.h"
 #include "raster/raster_ops.h"
+#include "tests/raster/budget_squeeze.h"
 #include "tests/raster/image_load_fixture.h"
 #include "tests/raster/tiff_builder.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -50,29 +51,13 @@ tiff_test::bytes striped_rgb() {
                               {{278, 4, {kRowsPerStrip}}, {273, 4, offsets}, {279, 4, counts}})});
 }
 
-// The process holds far more than its memory ceiling: the budget every reader of it
-// computes is used up. And each time the line store reads it every line ages past the
-// floor, so that the next line brought in evicts all those before it nobody holds.
-void all_memory_used(double status[5]) {
-  status[2] = 1e12;  // available physical memory
-  status[4] = 1e15;  // committed by the process
-}
-double nothing_and_every_line_aged() {
-  line_store_set_generation(filemobj_generation() + 10);
-  return -1e15;
-}
-
-void squeeze_budget(int64_t every = 0) {
-  set_mem_status_probe(all_memory_used);
-  line_store_set_budget_probe(nothing_and_every_line_aged);
-  line_store_set_budget_interval(every);
-}
-
-void release_budget() {
-  set_mem_status_probe(nullptr);
-  line_store_set_budget_probe(nullptr);
-  line_store_set_budget_interval(0);
-}
+using raster_test::fixture_files;
+using raster_test::format_folder;
+using raster_test::io_error;
+using raster_test::one_kilobyte;
+using raster_test::release_budget;
+using raster_test::squeeze_budget;
+using tm_test::fifty_megabytes;
 
 // Every plane of every line of an image, in order.
 std::vector<uint8_t> pixels(bitmap_t* b) {
@@ -176,21 +161,6 @@ TEST_F(BeyondBudget, ATurnKeepsTheSourceLinesInSwap) {
 // wrote before are written to swap and released while it writes the next), reads back
 // as it does decoded with an ample budget. A reader that kept a line's address across the fetch of another would
 // write or read a freed block (the address sanitizer reports it) or lose its bytes.
-struct format_folder {
-  const char* folder;
-  const char* extension;
-  int code;
-};
-
-// The fixture pictures of a format, in name order.
-std::vector<std::string> fixture_files(const format_folder& f) {
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
-    if (e.path().extension() == f.extension) files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST_F(BeyondBudget, EveryReaderWritesItsLinesExactlyWhileTheyAreSwappedOut) {
   const format_folder formats[] = {
       {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12},
@@ -229,9 +199,7 @@ TEST_F(BeyondBudget, EveryReaderWritesItsLinesExactlyWhileTheyAreSwappedOut) {
   EXPECT_GT(compared, 0);
 }
 
-int64_t little_disk(const char*) { return int64_t(50) << 20; }
 int64_t unknown_disk(const char*) { return -1; }
-double one_kilobyte() { return 1024.0; }
 
 struct refusal_case {
   const char* name;
@@ -252,12 +220,12 @@ TEST_F(BeyondBudget, WhatCannotBeMadeIsRefusedWithItsReason) {
         "Picture read on demand by its library: it cannot be turned",
         "Picture read on demand by its library: it cannot be mirrored",
         "Picture read on demand by its library: it cannot be copied"}},
-      {"too large for the disk", false, one_kilobyte, little_disk, false, ERR_MEMORY,
+      {"too large for the disk", false, one_kilobyte, fifty_megabytes, false, ERR_MEMORY,
        {"Picture too large to re-project: 256 MB needed on disk, 50 MB free",
         "Picture too large to turn: 256 MB needed on disk, 50 MB free",
         "Picture too large to mirror: 256 MB needed on disk, 50 MB free",
         "Picture too large to copy: 256 MB needed on disk, 50 MB free"}},
-      {"fits in the budget", false, nullptr, little_disk, true, 0, {"", "", "", ""}},
+      {"fits in the budget", false, nullptr, fifty_megabytes, true, 0, {"", "", "", ""}},
       {"disk unknown", false, one_kilobyte, unknown_disk, true, 0, {"", "", "", ""}},
   };
   for (const refusal_case& c : cases) {
@@ -303,7 +271,7 @@ TEST_F(BeyondBudget, TheRefusalIsSaidInTheUsersLanguage) {
   bitmap_t* b = page();
   ASSERT_NE(b, nullptr);
   raster_ops_set_budget_probe(one_kilobyte);
-  line_store_set_disk_free_probe(little_disk);
+  line_store_set_disk_free_probe(fifty_megabytes);
   const std::pair<int, const char*> said[] = {
       {-1, "Image trop grande pour etre reprojetee : 256 Mo necessaires sur le disque, 50 Mo libres"},
       {1, "Image trop grande pour etre tournee : 256 Mo necessaires sur le disque, 50 Mo libres"},
@@ -346,9 +314,7 @@ struct refused_format {
 };
 
 TEST_F(BeyondBudget, EveryDecoderRefusesAPictureThatFitsNeitherMemoryNorTheDisk) {
-  std::string out;
-  if (tm_test::run_tool({"/usr/bin/python3", "-c", "import PIL"}, &out) != 0)
-    GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  if (!tm_test::python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const refused_format formats[] = {
       {"PNG", ".png", 4, "RGB", 6000, ""},
       {"JPEG", ".jpg", 1, "RGB", 6000, "quality=10"},
@@ -357,8 +323,9 @@ TEST_F(BeyondBudget, EveryDecoderRefusesAPictureThatFitsNeitherMemoryNorTheDisk)
       {"TGA", ".tga", 14, "RGB", 6000, "compression='tga_rle'"},
   };
   config_set("MAXMEM", "100");
-  line_store_set_disk_free_probe(little_disk);
+  line_store_set_disk_free_probe(fifty_megabytes);
   const std::string dir = tm_test::fresh_dir("refused");
+  std::string out;
   for (const refused_format& f : formats) {
     SCOPED_TRACE(f.name);
     const std::string path = dir + "large" + f.extension;
@@ -367,7 +334,7 @@ TEST_F(BeyondBudget, EveryDecoderRefusesAPictureThatFitsNeitherMemoryNorTheDisk)
                                std::to_string(f.side) + ", " + std::to_string(f.side) + "), " +
                                (rgb ? "(20, 90, 200)" : "7") + ").save('" + path + "'" +
                                (*f.save ? std::string(", ") + f.save : "") + ")\n";
-    ASSERT_EQ(tm_test::run_tool({"/usr/bin/python3", "-c", script}, &out), 0) << script << out;
+    ASSERT_EQ(tm_test::run_tool({tm_test::kSystemPython, "-c", script}, &out), 0) << script << out;
     ASSERT_LT(std::filesystem::file_size(path), uintmax_t(8) << 20);
     const int before = image_count();
     int rc = -1;
@@ -398,7 +365,6 @@ TEST_F(BeyondBudget, EveryDecoderRefusesAPictureThatFitsNeitherMemoryNorTheDisk)
 // never had to leave memory), or its decode fails and says why, leaving no picture;
 // never a picture with a line missing. The same for a resampling: it fails with the
 // reason and leaves no picture.
-int io_error() { return EIO; }
 
 TEST_F(BeyondBudget, WhenTheSwapCannotBeWrittenNoPictureIsMadeWithAHole) {
   const format_folder formats[] = {

@@ -3,12 +3,12 @@
 // of other lines stay valid and lines the second decode does not write are kept); the
 // overview rows; giving way to a waiting command; the overview queue and its builder;
 // and the display hooks the raster module fills.
-#include <cerrno>
 #include <cstring>
 
 #include "core/line_store.h"
 #include "core/line_store_record.h"
 #include "map/raster_display.h"
+#include "tests/raster/budget_squeeze.h"
 #include "tests/raster/image_load_fixture.h"
 
 namespace {
@@ -233,7 +233,7 @@ TEST_F(ImageLineTest, FreedImageLeavesTheQueue) {
 
 namespace {
 
-int io_error() { return EIO; }
+using raster_test::io_error;
 // Each reading of the budget finds room for an overview row but not for a full line,
 // and ages every line past the floor.
 double an_overview_row_and_every_line_aged() {

@@ -18,6 +18,10 @@
 //   decode with "not enough memory", never "invalid file".
 // - Strips and tiles read from the file a window at a time decode as the file holds
 //   them, however many windows a strip spans.
+// - The disk of the swap files filling at any write of a decode, and staying full: every
+//   reader's picture (every TIFF layout among them) is whole or refused naming the disk,
+//   the reader stopped at the first line refused; a picture had whole shows no overview
+//   row made from a line it could not have.
 //
 // The pictures are written by PIL (and GDAL for tiles and planes) while the test runs.
 #include <algorithm>
@@ -26,56 +30,38 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/line_store.h"
 #include "core/memory.h"
 #include "raster/raster_ops.h"
+#include "tests/raster/budget_squeeze.h"
 #include "tests/raster/image_load_fixture.h"
 #include "tests/raster/tiff_builder.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool python_has(const char* module) {
-  std::string out;
-  return tm_test::run_tool({kPython, "-c", std::string("import ") + module}, &out) == 0;
-}
+using raster_test::all_memory_used;
+using raster_test::fixture_files;
+using raster_test::format_folder;
+using raster_test::io_error;
+using raster_test::one_kilobyte;
+using raster_test::release_budget;
+using raster_test::squeeze_budget;
+using tm_test::fifty_megabytes;
+using tm_test::python_has;
 
 // Runs a Python script (PIL imported as Image, GDAL as gdal when asked) with `path` set
 // to the file to write.
 bool write_with_python(const std::string& body, const std::string& path, bool gdal, std::string* out) {
   const std::string script = std::string("from PIL import Image\n") +
                              (gdal ? "from osgeo import gdal\n" : "") + "path = '" + path + "'\n" + body + "\n";
-  return tm_test::run_tool({kPython, "-c", script}, out, 120000) == 0;
+  return tm_test::run_tool({tm_test::kSystemPython, "-c", script}, out, 120000) == 0;
 }
-
-// The process holds far more than its memory ceiling, and each reading of the budget
-// ages every line past the floor: every line brought in evicts every line not held.
-void all_memory_used(double status[5]) {
-  status[2] = 1e12;  // available physical memory
-  status[4] = 1e15;  // committed by the process
-}
-double nothing_and_every_line_aged() {
-  line_store_set_generation(filemobj_generation() + 10);
-  return -1e15;
-}
-void squeeze_budget() {
-  set_mem_status_probe(all_memory_used);
-  line_store_set_budget_probe(nothing_and_every_line_aged);
-  line_store_set_budget_interval(1);
-}
-void release_budget() {
-  set_mem_status_probe(nullptr);
-  line_store_set_budget_probe(nullptr);
-  line_store_set_budget_interval(0);
-}
-
-int64_t little_disk(const char*) { return int64_t(50) << 20; }
-int io_error() { return EIO; }
 
 // "Picture too large: <needed> needed on disk, 50 MB free" for `bytes` kept in swap.
 std::string too_large(double bytes) {
@@ -94,6 +80,7 @@ class ReadersBeyondBudget : public raster_test::ImageLoadTest {
   void TearDown() override {
     release_budget();
     line_store_set_write_fault(nullptr);
+    line_store_set_disk_free_probe(nullptr);
     swap_retry_writes();
     ImageLoadTest::TearDown();
   }
@@ -181,7 +168,7 @@ TEST_F(ReadersBeyondBudget, ATiffPageWhoseLinesGoToSwapIsRefusedBeforeItIsDecode
       opt + "['TILED=YES', 'BLOCKXSIZE=256', 'BLOCKYSIZE=256', 'COMPRESS=LZW']\n" + kGdal,
   };
   config_set("MAXMEM", "100");
-  line_store_set_disk_free_probe(little_disk);
+  line_store_set_disk_free_probe(fifty_megabytes);
   for (size_t i = 0; i < std::size(layouts); ++i) {
     const tiff_layout& t = layouts[i];
     SCOPED_TRACE(t.name);
@@ -241,8 +228,6 @@ tiff_test::directory large_page() {
   return tiff_test::page(6000, 6000, 8, 3, 2, 5, tiff_test::lzw_literals({20, 90, 200}));
 }
 
-double one_kilobyte() { return 1024.0; }
-
 struct pages_case {
   const char* name;
   std::vector<char> pages;  // 's' small, 'L' large, 't' small and turned
@@ -268,7 +253,7 @@ TEST_F(ReadersBeyondBudget, PagesThatFitAreShownAndThoseRefusedAreNamed) {
       {"the only page", {'L'}, {}, ""},
   };
   config_set("MAXMEM", "100");
-  line_store_set_disk_free_probe(little_disk);
+  line_store_set_disk_free_probe(fifty_megabytes);
   for (size_t k = 0; k < std::size(cases); ++k) {
     const pages_case& c = cases[k];
     SCOPED_TRACE(c.name);
@@ -328,7 +313,7 @@ TEST_F(ReadersBeyondBudget, ALineRefusedWhileThePagesOfAFileInMemoryAreDecodedLe
   const int before = image_count();
   swap_retry_writes();
   line_store_set_write_fault(io_error);
-  squeeze_budget();
+  squeeze_budget(1);  // read at every line allocation
   int rc = -1;
   load(memory_image_file(file, 3), &rc);
   release_budget();
@@ -377,7 +362,7 @@ TEST_F(ReadersBeyondBudget, AJpegKeepingItsCoefficientsDecodesUnderAUsedUpBudget
     const std::vector<uint8_t> want = rgb(ample);
     ASSERT_FALSE(want.empty());
     const double written = swap_total_bytes();
-    squeeze_budget();
+    squeeze_budget(1);
     bitmap_t* tight = load(image_file(path, 1), &rc);
     release_budget();
     ASSERT_EQ(rc, 0);
@@ -404,7 +389,7 @@ TEST_F(ReadersBeyondBudget, AProgressiveJpegIsRefusedWhenTheDiskCannotTakeItWith
                                 false, &out))
       << out;
   config_set("MAXMEM", "100");
-  line_store_set_disk_free_probe(little_disk);
+  line_store_set_disk_free_probe(fifty_megabytes);
   const int before = image_count();
   int rc = -1;
   EXPECT_EQ(load(image_file(dir_ + "progressive.jpg", 1), &rc), nullptr);
@@ -423,12 +408,6 @@ TEST_F(ReadersBeyondBudget, AProgressiveJpegIsRefusedWhenTheDiskCannotTakeItWith
 
 // ---- A line refused -----------------------------------------------------------------------
 
-struct format_folder {
-  const char* folder;
-  const char* extension;
-  int code;
-};
-
 TEST_F(ReadersBeyondBudget, ALineTheSwapCannotTakeEndsEveryDecodeWithNotEnoughMemory) {
   const format_folder formats[] = {
       {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12},
@@ -438,12 +417,8 @@ TEST_F(ReadersBeyondBudget, ALineTheSwapCannotTakeEndsEveryDecodeWithNotEnoughMe
   const std::string memory = std::string(" : ") + get_error_text(ERR_MEMORY);
   for (const format_folder& f : formats) {
     SCOPED_TRACE(f.folder);
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
-      if (e.path().extension() == f.extension) files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
     int failed = 0;
-    for (const std::string& path : files) {
+    for (const std::string& path : fixture_files(f)) {
       SCOPED_TRACE(path);
       int rc = -1;
       bitmap_t* ample = load(image_file(path, f.code), &rc);
@@ -453,7 +428,7 @@ TEST_F(ReadersBeyondBudget, ALineTheSwapCannotTakeEndsEveryDecodeWithNotEnoughMe
       }
       swap_retry_writes();
       line_store_set_write_fault(io_error);
-      squeeze_budget();
+      squeeze_budget(1);
       bitmap_t* tight = load(image_file(path, f.code), &rc);
       release_budget();
       line_store_set_write_fault(nullptr);
@@ -520,24 +495,59 @@ TEST_F(ReadersBeyondBudget, StripsReadAWindowAtATimeDecodeAsTheFileHoldsThem) {
 
 }  // namespace
 
-// ---- The swap failing mid-decode --------------------------------------------------------------
+// ---- The disk of the swap filling mid-decode ---------------------------------------------------
 
 namespace {
 
-// The swap's writes fail from the g_fail_from-th on (counting from 1; 0: none fails).
+// The disk of the swap files fills at its g_fill_at-th write (counting from 1; 0: it does
+// not) and stays full: that write and every one after it fail with ENOSPC, and from then
+// on its free space reads as 128 KB, less than the room the line store waits for before
+// it tries writes again (a block of lines, 1 MB at least), more than the 0.1 MB below
+// which it gives the swap folder up. Until it fills it is roomy.
+constexpr int64_t kFullDiskBytes = int64_t(128) << 10;
+constexpr int64_t kRoomyDiskBytes = int64_t(1) << 40;
 std::atomic<int> g_writes{0};
-std::atomic<int> g_fail_from{0};
-int fail_from_nth() {
+std::atomic<int> g_fill_at{0};
+std::atomic<bool> g_disk_full{false};
+
+int full_from_the_nth_write() {
   const int n = g_writes.fetch_add(1) + 1;
-  const int from = g_fail_from.load();
-  return from > 0 && n >= from ? ENOSPC : 0;
+  const int at = g_fill_at.load();
+  if (at > 0 && n >= at) g_disk_full.store(true);
+  return g_disk_full.load() ? ENOSPC : 0;
 }
-// A budget that takes a row of the overview but not a full line, every line aged at each
-// reading.
+int64_t filling_disk(const char*) { return g_disk_full.load() ? kFullDiskBytes : kRoomyDiskBytes; }
+
+// The disk has room, and fills at the at-th write from now on (0: it does not).
+void disk_fills_at(int at) {
+  g_disk_full.store(false);
+  g_fill_at.store(at);
+  g_writes.store(0);
+  swap_retry_writes();
+}
+
+// Each reading of the budget ages every line but the newest past the floor: the line
+// being brought in (stamped before the budget is read) is spared, every line before it
+// is written to swap and released. (Aged further, the line being brought in would look
+// old too, and the eviction scan would pass it by before it has its block, never to
+// come back to it: the decode would keep every line it makes.)
+void age_all_but_the_newest() { line_store_set_generation(filemobj_generation() + filemobj_min_generation()); }
+double budget_used_up() {
+  age_all_but_the_newest();
+  return -1e15;
+}
+// A budget that takes a row of the overview but not a full line.
 std::atomic<double> g_some_budget{0};
-double some_budget_every_line_aged() {
-  line_store_set_generation(filemobj_generation() + 10);
+double some_budget() {
+  age_all_but_the_newest();
   return g_some_budget.load();
+}
+// The budget of the line store from `probe`, read at every line allocation, and the
+// process far beyond its memory ceiling.
+void line_budget(line_store_budget_fn probe) {
+  set_mem_status_probe(all_memory_used);
+  line_store_set_budget_probe(probe);
+  line_store_set_budget_interval(1);
 }
 
 struct reader_case {
@@ -545,6 +555,10 @@ struct reader_case {
   const char* extension;
   int code;
   const char* write;  // Python writing `path` from `im`, a picture of noise
+  // Loaded from a copy held in memory (as a member of an archive is): a TIFF page is
+  // then decoded whole at load, as every other reader's picture is, instead of strip by
+  // strip when the display asks for its lines.
+  bool in_memory = false;
 };
 
 // Pictures of 160 x 240 pixels: at a line or a few per swap write, the sweep meets the
@@ -566,9 +580,12 @@ const reader_case kReaderCases[] = {
     {"GIF", ".gif", 2, "im.convert('P').save(path)"},
     {"JPEG baseline", ".jpg", 1, "im.save(path, quality=90)"},
     {"JPEG progressive", ".jpg", 1, "im.save(path, quality=90, progressive=True)"},
-    {"TIFF strips", ".tif", 3, "im.save(path, compression='tiff_lzw')"},
-    {"TIFF strips of 8 rows", ".tif", 3, "im.save(path, strip_size=W * 3 * 8)"},
-    {"TIFF one strip", ".tif", 3, "im.save(path, compression='tiff_lzw', strip_size=1 << 30)"},
+    {"TIFF strips", ".tif", 3, "im.save(path, compression='tiff_lzw')", true},
+    {"TIFF strips of 8 rows", ".tif", 3, "im.save(path, strip_size=W * 3 * 8)", true},
+    {"TIFF one strip", ".tif", 3, "im.save(path, compression='tiff_lzw', strip_size=1 << 30)", true},
+    {"TIFF one PackBits strip", ".tif", 3, "im.save(path, compression='packbits', strip_size=1 << 30)", true},
+    // Decoded whole and turned at load, from the disk.
+    {"TIFF turned page", ".tif", 3, "im.save(path, compression='tiff_lzw', tiffinfo={274: 6})"},
     {"Sun raster", ".sun", 13,
      "rows = b''.join(im.tobytes()[y * W * 3:(y + 1) * W * 3][::-1] for y in range(H))\n"
      "open(path, 'wb').write(struct.pack('>8I', 0x59a66a95, W, H, 24, len(rows), 1, 0, 0) + rows)"},
@@ -580,19 +597,31 @@ const reader_case kReaderCases[] = {
      "open(path, 'w').write('\\n'.join(out + ['};']) + '\\n')"},
 };
 
+// Written by GDAL.
+const reader_case kGdalCases[] = {
+    {"TIFF tiles", ".tif", 3,
+     "im.save(path + '.png')\n"
+     "gdal.Translate(path, path + '.png', creationOptions=['TILED=YES', 'BLOCKXSIZE=64', 'BLOCKYSIZE=64', "
+     "'COMPRESS=LZW'])",
+     true},
+    {"TIFF planes one after another", ".tif", 3,
+     "im.save(path + '.png')\n"
+     "gdal.Translate(path, path + '.png', creationOptions=['INTERLEAVE=BAND', 'COMPRESS=LZW'])", true},
+};
+
 }  // namespace
 
-// The swap's writes fail from the N-th on, N swept across the decode: each decode gives
-// the whole picture, every pixel as an ample budget gives it, or no picture, with the
-// reason; never a picture with lines missing.
+// The disk of the swap files fills at the N-th write and stays full, N swept across the
+// decode: each decode gives the whole picture, every pixel as an ample budget gives it,
+// or no picture, with the disk named as the reason, the reader stopped at the first line
+// refused; never a picture with lines missing. A picture had whole, zoomed out once the
+// disk is full, shows each overview row as the picture's or not at all.
 TEST_F(ReadersBeyondBudget, ADiskFillingDuringTheDecodeGivesTheWholePictureOrNoneWithTheReason) {
   if (!python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   std::vector<reader_case> cases(std::begin(kReaderCases), std::end(kReaderCases));
-  if (python_has("osgeo.gdal"))
-    cases.push_back({"TIFF tiles", ".tif", 3,
-                     "im.save(path + '.png')\n"
-                     "gdal.Translate(path, path + '.png', creationOptions=['TILED=YES', 'BLOCKXSIZE=64', "
-                     "'BLOCKYSIZE=64', 'COMPRESS=LZW'])"});
+  if (python_has("osgeo.gdal")) cases.insert(cases.end(), std::begin(kGdalCases), std::end(kGdalCases));
+  line_store_set_disk_free_probe(filling_disk);
+  line_store_set_write_fault(full_from_the_nth_write);
   for (size_t c = 0; c < cases.size(); ++c) {
     const reader_case& r = cases[c];
     SCOPED_TRACE(r.name);
@@ -601,72 +630,91 @@ TEST_F(ReadersBeyondBudget, ADiskFillingDuringTheDecodeGivesTheWholePictureOrNon
     ASSERT_TRUE(write_with_python(std::string(kNoise) + r.write, path, std::string(r.write).find("gdal") != std::string::npos,
                                   &out))
         << out;
+    std::ifstream in(path, std::ios::binary);
+    const tiff_test::bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto load_it = [&](int* rc) {
+      return load(r.in_memory ? memory_image_file(bytes, r.code) : image_file(path, r.code), rc);
+    };
+    // Each decode starts with no line of an earlier one in memory for it to write.
+    auto let_go = [&](bitmap_t* image) {
+      obj_list_remove_id(lists_.back(), image->id);
+      free_obj(&image);
+    };
+    disk_fills_at(0);
     int rc = -1;
-    bitmap_t* ample = load(image_file(path, r.code), &rc);
+    bitmap_t* ample = load_it(&rc);
     ASSERT_EQ(rc, 0);
     ASSERT_NE(ample, nullptr);
     const std::vector<uint8_t> want = rgb(ample);
     ASSERT_EQ(want.size(), size_t(160 * 240 * 3));
     const std::vector<std::vector<uint8_t>> want_overview = overview_rows(ample);
     g_some_budget.store(double(ample->width) * ample->planes / 2);
-    // The writes of a decode under a used-up budget, none failing.
-    g_fail_from.store(0);
-    g_writes.store(0);
-    line_store_set_write_fault(fail_from_nth);
-    squeeze_budget();
-    bitmap_t* all = load(image_file(path, r.code), &rc);
+    let_go(ample);
+    // The writes of a decode under a used-up budget, the disk roomy.
+    disk_fills_at(0);
+    line_budget(budget_used_up);
+    bitmap_t* all = load_it(&rc);
     release_budget();
     ASSERT_EQ(rc, 0);
     ASSERT_NE(all, nullptr);
     const int writes = g_writes.load();
     EXPECT_TRUE(rgb(all) == want);
-    // A page of small strips or tiles is decoded on demand: nothing of it is kept, and
-    // nothing goes to swap at its load.
-    if (writes == 0 && r.code == 3) continue;
+    let_go(all);
     ASSERT_GT(writes, 1) << "the decode wrote nothing to swap";
     const int step = std::max(1, writes / 12);
-    int refused = 0;
+    int refused = 0, whole = 0, rows_refused = 0;
     for (int n = 1; n <= writes + 1; n += (n < 4 || n + step > writes ? 1 : step)) {
-      SCOPED_TRACE("writes fail from the " + std::to_string(n) + "th of " + std::to_string(writes));
-      swap_retry_writes();
+      SCOPED_TRACE("the disk fills at the " + std::to_string(n) + "th write of " + std::to_string(writes));
       const int before = image_count();
-      g_fail_from.store(n);
-      g_writes.store(0);
+      disk_fills_at(n);
       set_gblerr(0);
-      squeeze_budget();
-      bitmap_t* b = load(image_file(path, r.code), &rc);
+      const uint64_t lines_refused = filemobj_refusals_here();
+      line_budget(budget_used_up);
+      bitmap_t* b = load_it(&rc);
       release_budget();
+      const uint64_t refusals = filemobj_refusals_here() - lines_refused;
       const std::string why = image_op_refusal();
-      // Zoomed out while the swap still cannot be written and memory holds an overview
-      // row but no full line: each row is the picture's or none.
+      // A picture had whole, zoomed out once the disk has filled, while memory holds an
+      // overview row but no full line: read twice, as the display draws it again, each
+      // row is the picture's or none.
       std::vector<std::vector<uint8_t>> seen;
       if (rc == 0 && b && b->overview) {
-        set_mem_status_probe(all_memory_used);
-        line_store_set_budget_probe(some_budget_every_line_aged);
-        line_store_set_budget_interval(1);
+        g_disk_full.store(true);
+        line_budget(some_budget);
         seen = overview_rows(b);
+        const std::vector<std::vector<uint8_t>> again = overview_rows(b);
+        seen.insert(seen.end(), again.begin(), again.end());
         release_budget();
       }
       // The disk has room again: what was decoded is read back as the display reads it.
-      g_fail_from.store(0);
-      swap_retry_writes();
+      disk_fills_at(0);
       set_gblerr(0);
       if (rc == 0) {
+        ++whole;
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(rgb(b) == want) << "a picture with lines missing or wrong";
-        for (size_t r = 0; r < seen.size(); ++r)
-          if (!seen[r].empty()) EXPECT_TRUE(seen[r] == want_overview[r]) << "overview row " << r;
+        for (size_t k = 0; k < seen.size(); ++k) {
+          if (seen[k].empty())
+            ++rows_refused;
+          else
+            EXPECT_TRUE(seen[k] == want_overview[k % want_overview.size()]) << "overview row " << k;
+        }
         EXPECT_TRUE(overview_rows(b) == want_overview) << "an overview with rows missing or wrong";
+        let_go(b);
       } else {
         ++refused;
         EXPECT_EQ(b, nullptr);
         EXPECT_EQ(rc, ERR_MEMORY);
         EXPECT_EQ(image_count(), before);
-        EXPECT_NE(why.find("Swap files cannot be written in"), std::string::npos) << why;
+        EXPECT_NE(why.find("Swap files cannot be written in "), std::string::npos) << why;
+        EXPECT_NE(why.find(": no space left on the disk"), std::string::npos) << why;
+        // The reader stopped at the line refused: it asked for none after it.
+        EXPECT_EQ(refusals, 1u) << "the decode went on past a refused line";
       }
       image_op_forget_refusal();
     }
-    EXPECT_GT(refused, 0) << "no decode met the failure";
-    line_store_set_write_fault(nullptr);
+    EXPECT_GT(refused, 0) << "no decode met the full disk";
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(rows_refused, 0) << "the overview was never refused a full line";
   }
 }

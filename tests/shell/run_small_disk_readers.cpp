@@ -40,12 +40,7 @@ namespace {
 
 const std::string kProgram = tm_test::program_folder() + "tarmelo";
 constexpr int kRunBoundMs = 600000;  // a sanitized program, real time
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool have_pil() {
-  std::string out;
-  return tm_test::run_tool({kPython, "-c", "import PIL"}, &out) == 0;
-}
+constexpr const char* kPython = tm_test::kSystemPython;
 
 bool write_with_pil(const std::string& body, const std::string& path) {
   std::string out;
@@ -111,7 +106,7 @@ class SmallTempRun {
 
 TEST(RunSmallDiskReaders, ATiffOfOneStripLargerThanMemoryAndTheDiskIsRefusedInWords) {
   if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
-  if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  if (!tm_test::python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-tiff");
   // 9000 x 7000 RGB: 189 MB decoded, one LZW strip of a few megabytes.
   ASSERT_TRUE(write_with_pil("im = Image.new('RGB', (9000, 7000), (20, 90, 200))\n"
@@ -163,7 +158,7 @@ print(differ, sum(1 for p in a.getdata() if abs(p[0] - r) + abs(p[1] - g) + abs(
 
 TEST(RunSmallDiskReaders, AProgressiveJpegBeyondTheBudgetIsDrawnAsWithTheDefaultBudget) {
   if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
-  if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  if (!tm_test::python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-jpeg");
   // 5000 x 3500: 52.5 MB of pixels and as much of coefficients.
   ASSERT_TRUE(write_with_pil("im = Image.new('RGB', (5000, 3500), (20, 90, 200))\n"
@@ -198,7 +193,7 @@ TEST(RunSmallDiskReaders, AProgressiveJpegBeyondTheBudgetIsDrawnAsWithTheDefault
 
 TEST(RunSmallDiskReaders, ATiffPageLargerThanMemoryAndTheDiskIsNamedAndTheOtherPageDrawn) {
   if (!tm_test::small_disk_possible()) GTEST_SKIP() << tm_test::small_disk_refusal();
-  if (!have_pil()) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  if (!tm_test::python_has("PIL")) GTEST_SKIP() << "Debian's python3 with PIL is not installed";
   const std::string dir = tm_test::fresh_dir("small-disk-pages");
   // Page 1: 600 x 400, red; page 2: 9000 x 7000 RGB in one LZW strip (189 MB decoded).
   ASSERT_TRUE(write_with_pil("small = Image.new('RGB', (600, 400), (230, 40, 30))\n"

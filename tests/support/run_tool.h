@@ -10,6 +10,9 @@
 // A program that runs until it is stopped (a replay that loops) is given `stop_when`:
 // it is asked at least every 20 ms while the program runs, and the program is killed
 // (-1) as soon as it answers true.
+//
+// python_has tells whether the system's Python can import a module, for the tests that
+// write their pictures with it.
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -104,5 +107,13 @@ inline std::string on_path(const std::string& name) {
 
 // True when the program is on the PATH.
 inline bool tool_present(const std::string& name) { return !on_path(name).empty(); }
+
+// The system's Python, which writes the pictures of some tests (Debian's, with its PIL
+// and GDAL packages), and whether it imports a module ("PIL", "osgeo.gdal").
+constexpr const char* kSystemPython = "/usr/bin/python3";
+inline bool python_has(const std::string& module) {
+  std::string out;
+  return run_tool({kSystemPython, "-c", "import " + module}, &out) == 0;
+}
 
 }  // namespace tm_test
