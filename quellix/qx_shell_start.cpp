@@ -79,6 +79,7 @@
 #include "raster/ozi_map.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/pick_list.h"
+#include "shell/framework/program_display.h"
 #include "shell/framework/program_loop.h"
 #include "shell/framework/program_signals.h"
 #include "shell/framework/progress.h"
@@ -286,7 +287,12 @@ const plat::AccelEntry kTouchfonc[] = {
 
 bool start_display() {
 #if defined(TM_HAVE_X11)
-  if (plat::x11_start(nullptr, kQxAppName)) return true;
+  if (plat::x11_start(nullptr, kQxAppName)) {
+    // A display that goes away ends the program as Quit does, saying so.
+    program_end_on_display_lost(kQxAppName, qx_app_exit);
+    plat::x11_on_lost(program_display_lost);
+    return true;
+  }
 #endif
   const char* display = std::getenv("DISPLAY");
   if (display && *display)

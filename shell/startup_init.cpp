@@ -56,6 +56,7 @@
 #include "raster/wms/wms.h"
 #include "shell/cursor_window.h"
 #include "shell/framework/dispatcher.h"
+#include "shell/framework/program_display.h"
 #include "shell/framework/progress.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
@@ -94,7 +95,12 @@ void program_dir_step(const char* folder) {
 // program then runs without any window to show.
 bool start_display() {
 #if defined(TM_HAVE_X11)
-  if (plat::x11_start(nullptr, app_name)) return true;
+  if (plat::x11_start(nullptr, app_name)) {
+    // A display that goes away ends the program as Quit does, saying so.
+    program_end_on_display_lost(app_name, app_exit_code);
+    plat::x11_on_lost(program_display_lost);
+    return true;
+  }
 #endif
   const char* display = std::getenv("DISPLAY");
   if (display && *display)

@@ -77,6 +77,7 @@
 #include "raster/ozi_map.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/print_dialog.h"
+#include "shell/framework/program_display.h"
 #include "shell/framework/program_loop.h"
 #include "shell/framework/program_signals.h"
 #include "shell/framework/progress.h"
@@ -313,7 +314,12 @@ void core_box(const char* text, const char* caption) { plat::message_box(sb().ma
 
 bool start_display() {
 #if defined(TM_HAVE_X11)
-  if (plat::x11_start(nullptr, kSbAppName)) return true;
+  if (plat::x11_start(nullptr, kSbAppName)) {
+    // A display that goes away ends the program as Quit does, saying so.
+    program_end_on_display_lost(kSbAppName, sb_app_exit);
+    plat::x11_on_lost(program_display_lost);
+    return true;
+  }
 #endif
   const char* display = std::getenv("DISPLAY");
   if (display && *display)

@@ -123,7 +123,9 @@ class X11Presenter final : public Presenter {
   void on_property(const XPropertyEvent& ev);
   // Pointer grabs of the popup menus (x11_events.cpp).
   void popup_menu_mapped(::Window xid, bool mapped);
-  // Called by Xlib (in place of ending the process) when the connection breaks.
+  // Called by Xlib when the connection breaks: the handler of every display, then the
+  // exit handler of this one (in place of ending the process) where libX11 has one.
+  static int on_io_error(Display* dpy);
   static void on_connection_lost(Display* dpy, void* self);
   void go_headless();
 
@@ -155,6 +157,7 @@ class X11Presenter final : public Presenter {
        net_wm_icon_ = 0;
   Atom net_frame_extents_ = 0;
   std::string res_name_, res_class_;  // WM_CLASS of the program's windows
+  std::string display_name_;          // as Xlib names the display (":5")
   bool window_manager_ = false;
   FrameExtents usual_frame_;
   std::vector<::Window> grabs_;  // mapped popup menus, the last one holding the pointer

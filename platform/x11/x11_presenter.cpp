@@ -14,10 +14,15 @@
 // happens on the user-interface thread, the only thread that calls the presenter
 // (wake() only writes to the pipe).
 //
-// A broken connection (the server ended, the network went) does not end the program, as
-// Xlib would by default: Xlib is told to return from the failing call, the presenter
-// stops using the display and steps aside, the programs go on headless, and every window
-// that was on the screen is asked to close, as when its X window is destroyed.
+// A broken connection (the server ended, the network went) does not end the program
+// inside Xlib, as Xlib would by default: Xlib is told to return from the failing call
+// (its exit handler, libX11 1.7 and later), and the presenter only notes the loss there.
+// The next wait of the message loop, on the user-interface thread with no Xlib call
+// under way, acts on it: the presenter stops using the display and steps aside, and the
+// program's routine for a lost display runs (the programs end through their exit);
+// without one the programs go on headless, and every window that was on the screen is
+// asked to close, as when its X window is destroyed. With an older libX11, which ends
+// the process once the handlers return, all of it runs inside the handler.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -26,6 +31,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,8 +55,11 @@ namespace {
 // A request on a window that is already gone (the window manager or the user may
 // remove one at any time) is not worth ending the program for.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-// The connection broke: nothing to print or end here; the exit handler takes it from here.
-int quiet_io_error(Display*) { return 0; }
+
+// The presenter whose display Xlib reports broken (one display at a time), and what the
+// program does then. User-interface thread.
+X11Presenter* g_open = nullptr;
+X11LostRoutine g_lost_routine = nullptr;
 
 struct ShapeForId {
   int id;
@@ -111,8 +120,12 @@ std::unique_ptr<X11Presenter> X11Presenter::open(const char* display_name, const
   std::unique_ptr<X11Presenter> p(new X11Presenter);
   p->dpy_ = dpy;
   p->old_error_handler_ = XSetErrorHandler(ignore_x_error);
-  p->old_io_error_handler_ = XSetIOErrorHandler(quiet_io_error);
+  p->old_io_error_handler_ = XSetIOErrorHandler(X11Presenter::on_io_error);
+#if defined(TM_X11_IO_EXIT_HANDLER)
   XSetIOErrorExitHandler(dpy, X11Presenter::on_connection_lost, p.get());
+#endif
+  g_open = p.get();
+  p->display_name_ = DisplayString(dpy);
   p->screen_ = DefaultScreen(dpy);
   p->root_ = RootWindow(dpy, p->screen_);
   if (!choose_pixel_format(dpy, p->screen_, &p->format_)) return nullptr;
@@ -143,6 +156,7 @@ std::unique_ptr<X11Presenter> X11Presenter::open(const char* display_name, const
 }
 
 X11Presenter::~X11Presenter() {
+  if (g_open == this) g_open = nullptr;
   if (dpy_) {
     for (auto& [wnd, t] : tops_) {
       XFreeGC(dpy_, t.gc);
@@ -424,6 +438,22 @@ void X11Presenter::wait_events(int64_t timeout_ms) {
   if (lost_) go_headless();
 }
 
+// Nothing to print here: the program says what it does about it. Where Xlib has the exit
+// handler, the loss is only noted (by that handler) and acted on at the next wait;
+// otherwise Xlib ends the process once this returns, so the program's routine, which
+// ends it in order, runs here.
+int X11Presenter::on_io_error(Display* dpy) {
+#if !defined(TM_X11_IO_EXIT_HANDLER)
+  if (X11Presenter* p = g_open; p && p->dpy_ == dpy) {
+    p->lost_ = true;
+    p->go_headless();
+  }
+#else
+  (void)dpy;
+#endif
+  return 0;
+}
+
 void X11Presenter::on_connection_lost(Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }
 
 void X11Presenter::go_headless() {
@@ -434,6 +464,14 @@ void X11Presenter::go_headless() {
     if (is_window_visible(wnd)) shown.push_back(wnd);
   if (get_presenter() == this) set_presenter(nullptr);
   set_frames_by_manager(false, FrameExtents{});  // headless windows draw their own frames
+  if (X11LostRoutine routine = g_lost_routine) {
+    // The routine may end the program, and with it this presenter (x11_stop): nothing of
+    // the presenter is used from here on.
+    char name[256];
+    std::snprintf(name, sizeof name, "%s", display_name_.c_str());
+    routine(name);
+    return;
+  }
   for (Wnd w : shown) input_close(w);
 }
 
@@ -483,5 +521,7 @@ bool x11_start(const char* display, const char* program) {
 void x11_stop() { g_presenter.reset(); }
 
 bool x11_running() { return g_presenter && !g_presenter->lost(); }
+
+void x11_on_lost(X11LostRoutine routine) { x11_detail::g_lost_routine = routine; }
 
 }  // namespace plat

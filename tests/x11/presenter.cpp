@@ -3,6 +3,7 @@
 // outside tool does with the mouse, the keyboard and the window reaches the window
 // procedure as the messages a user's action gives.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -526,6 +527,48 @@ TEST_F(X11PresenterTest, ALostDisplayLeavesTheProgramRunningHeadless) {
   EXPECT_TRUE(logged({WM_PAINT}).size() >= 1u);
   Presenter* none = nullptr;
   EXPECT_EQ(get_presenter(), none);
+}
+
+// The program's routine for a lost display: the server goes while a message box waits
+// for its answer. The box's own loop finds the loss and calls the routine once, with the
+// display's name, the presenter already out of the way (headless); no window is asked to
+// close, and the box then ends by itself rather than wait for a screen that is gone.
+std::atomic<bool> g_box_up{false};
+bool g_in_box = false;
+std::vector<std::string> g_lost_calls;
+bool g_headless_when_lost = false;
+
+TEST_F(X11PresenterTest, ALostDisplayReachesTheProgramsRoutineInsideAModalLoop) {
+  struct forget_routine {
+    ~forget_routine() { x11_on_lost(nullptr); }
+  } forget;
+  g_lost_calls.clear();
+  g_box_up = false;
+  x11_on_lost([](const char* display) {
+    g_lost_calls.push_back(std::string(display) + (g_in_box ? " in the box" : " outside the box"));
+    g_headless_when_lost = get_presenter() == nullptr;
+  });
+  Wnd w = open_window();
+  Capture cap;
+  ASSERT_TRUE(wait_for_screen(w, kRed, &cap));
+  g_log.clear();
+  // The timer fires inside the box's loop: the server goes from then on.
+  set_timer(w, 7, 50, [](Wnd, uint32_t, uintptr_t, uint32_t) { g_box_up = true; });
+  std::thread end_server([this] {
+    while (!g_box_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server_.stop(SIGKILL);
+  });
+  g_in_box = true;
+  message_box(w, "text", "caption", MB_OK);
+  g_in_box = false;
+  end_server.join();
+  kill_timer(w, 7);
+  EXPECT_EQ(g_lost_calls, std::vector<std::string>{server_.display() + " in the box"});
+  EXPECT_TRUE(g_headless_when_lost) << "the presenter was still installed when the routine ran";
+  EXPECT_EQ(get_presenter(), nullptr);
+  EXPECT_FALSE(x11_running());
+  EXPECT_TRUE(is_window(w)) << "the window was asked to close";
+  EXPECT_TRUE(logged({WM_CLOSE}).empty());
 }
 
 // A program that ends (exit from a window procedure) while its workers still post:

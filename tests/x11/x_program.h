@@ -56,9 +56,11 @@ class RunningProgram {
   }
 
   // `extra_env`: further NAME=value words of the program's environment; `folder`: the
-  // folder it starts in (this process's own when empty), which relative paths name.
+  // folder it starts in (this process's own when empty), which relative paths name;
+  // `errors_to`: a file that takes its standard error (the test's own when empty).
   bool start(const std::string& display, const std::vector<std::string>& argv, const std::string& home,
-             const std::vector<std::string>& extra_env = {}, const std::string& folder = {}) {
+             const std::vector<std::string>& extra_env = {}, const std::string& folder = {},
+             const std::string& errors_to = {}) {
     home_ = home;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -78,6 +80,8 @@ class RunningProgram {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (!errors_to.empty())
+      posix_spawn_file_actions_addopen(&fa, 2, errors_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
     const int rc = posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&fa);

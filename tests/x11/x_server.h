@@ -231,9 +231,11 @@ class XServer {
     return true;
   }
 
-  void stop() {
+  // Ends the server: SIGTERM closes its clients' connections, SIGKILL (a crash) leaves
+  // them to the system.
+  void stop(int sig = SIGTERM) {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, sig);
       reap(pid_, 5000);
       pid_ = -1;
     }
