@@ -398,6 +398,7 @@ void fast_line(const uint8_t* const in[3], const int sx[3], int planes, bool ycc
 // Plane `plane` of image line `row`, null where there is none. A line the line store
 // refuses (the swap cannot be written: gblerr 1) ends the decode with that code.
 uint8_t* image_line_of(jpeg_state* st, int row, int plane) {
+  if (jpeg_line_refused(st)) return nullptr;
   uint8_t* line = get_img_line_adr(st->image, row, plane);
   const bitmap_t* b = st->image;
   if (!line && b->lines && row >= 0 && row < b->height && plane >= 0 && plane < b->planes)
@@ -425,6 +426,7 @@ void write_mcu_fast(jpeg_state* st, int x0, int y0, int w, int h) {
   for (int y = 0; y < h; ++y) {
     uint8_t* line[3];
     image_lines(st, y0 + y, planes, x0, line);
+    if (jpeg_line_refused(st)) return;
     const uint8_t* in[3] = {};
     for (int p = 0; p < planes; ++p) in[p] = st->planes8[p] + (y >> sy[p]) * stride;
     fast_line(in, sx, planes, ycc, w, line);
@@ -557,7 +559,7 @@ void jpeg_row_unit(jpeg_state* st, int top, int height, int x0, int x1) {
 void jpeg_flush_row(jpeg_state* st) {
   jpeg_rows& r = st->rows;
   const jpeg_frame& f = st->frame;
-  if (r.top < 0 || r.upto <= r.from) return;
+  if (r.top < 0 || r.upto <= r.from || jpeg_line_refused(st)) return;
   const int planes = std::min(f.count, 3);
   int sx[3] = {}, sy[3] = {};
   for (int c = 0; c < planes; ++c) {
@@ -578,6 +580,7 @@ void jpeg_flush_row(jpeg_state* st) {
   for (int y = 0; y < h; ++y) {
     uint8_t* line[3];
     image_lines(st, r.top + y, planes, r.from, line);
+    if (jpeg_line_refused(st)) return;
     const uint8_t* in[3] = {};
     for (int p = 0; p < planes; ++p) {
       const int py = std::min(y >> sy[p], r.lines[p] - 1);
@@ -674,7 +677,7 @@ void jpeg_write_mcu(jpeg_state* st, int x0, int y0, int w, int h) {
     }
   }
   for (int p = 0; p < planes; ++p)
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h && !jpeg_line_refused(st); ++y)
       if (uint8_t* line = image_line_of(st, y0 + y, p))
         std::memcpy(line + x0, out[p] + y * stride, size_t(w));
 }
@@ -718,6 +721,7 @@ void jpeg_output_buffered(jpeg_state* st) {
         }
         const int x0 = int(mx * 8 * f.hmax);
         jpeg_row_unit(st, int(my * 8 * f.vmax), 8 * f.vmax, x0, x0 + 8 * f.hmax);
+        if (jpeg_line_refused(st)) return let_go_coefficients(st);
       }
     jpeg_flush_row(st);
     return let_go_coefficients(st);
@@ -738,6 +742,7 @@ void jpeg_output_buffered(jpeg_state* st) {
       const int x0 = int(mx * 8 * f.hmax), y0 = int(my * 8 * f.vmax);
       jpeg_write_mcu(st, x0, y0, std::min(8 * f.hmax, f.width - x0),
                      std::min(8 * f.vmax, f.height - y0));
+      if (jpeg_line_refused(st)) return let_go_coefficients(st);
     }
   let_go_coefficients(st);
 }

@@ -192,7 +192,7 @@ bool sequential_unit(jpeg_state* st, const scan_walk& w, int64_t m, bool direct)
       if (!keep_block(st, c, ux, uy, coef)) return false;
       note_row(st, uy / f.comp[c].v);
     }
-    return true;
+    return !jpeg_line_refused(st);
   }
   for (int i = 0; i < s.count; ++i) {
     const int c = s.comp[i];
@@ -215,7 +215,7 @@ bool sequential_unit(jpeg_state* st, const scan_walk& w, int64_t m, bool direct)
     write_unit(st, ux * 8 * f.hmax, uy * 8 * f.vmax, 8 * f.hmax, 8 * f.vmax);
   else
     note_row(st, uy);
-  return true;
+  return !jpeg_line_refused(st);
 }
 
 void sequential_scan(jpeg_state* st) {
