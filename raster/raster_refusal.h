@@ -22,8 +22,10 @@ uint64_t picture_refusals_here();
 // The refusals made on this thread since `since` (a reading of picture_refusals_here)
 // were dealt with by the decode that made them: it left out what they refused (a page
 // of a file whose other pages it made whole) and goes on; they no longer count as its
-// failure. `note` names what was left out and why; it becomes the thread's refusal
-// text (picture_refusal_text), which the caller shows beside the pictures it got.
+// failure for any refusal_watch. The count itself goes on: a watch made since `since`
+// sees only the refusals made after it that nothing dealt with. `note` names what was
+// left out and why; it becomes the thread's refusal text (picture_refusal_text), which
+// the caller shows beside the pictures it got.
 void picture_refusals_dealt_with(uint64_t since, const std::string& note);
 // The thread's refusal text alone: what the last refusal said, or the note of a decode
 // that left part of its file out; "" when there is none (image_op_refusal also gives
