@@ -84,9 +84,10 @@ bool refuse_picture(const std::string& why, int code) {
   return false;
 }
 
-void forget_picture_refusal() {
-  t_refusal.clear();
-  filemobj_forget_refusal_reason();
+void forget_picture_refusal() { t_refusal.clear(); }
+
+void keep_refusal_reason() {
+  if (t_refusal.empty() && filemobj_refusal_reason().empty()) t_refusal = swap_write_failure();
 }
 
 uint64_t picture_refusals_here() { return t_refusals; }
@@ -124,4 +125,7 @@ const char* image_op_refusal() {
   return t_swap_failure.c_str();
 }
 
-void image_op_forget_refusal() { forget_picture_refusal(); }
+void image_op_forget_refusal() {
+  t_refusal.clear();
+  filemobj_forget_refusal_reason();
+}

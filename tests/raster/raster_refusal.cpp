@@ -2,13 +2,21 @@
 // the refusals made on its thread since it was made, except those that the decode which
 // made them dealt with (a page left out of a file whose other pages were made whole).
 // Marking refusals as dealt with never makes another look new to a watch, whenever the
-// watch was made.
+// watch was made. A refused line's reason stays for the work that met it, through the
+// checks of a next picture and the freeing of the store whose write failed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "core/error.h"
+#include "core/line_store.h"
+#include "map/bitmap_record.h"
+#include "raster/image_load.h"
+#include "raster/raster_limits.h"
+#include "raster/raster_ops.h"
 #include "raster/raster_refusal.h"
+#include "tests/raster/image_load_fixture.h"
 
 namespace {
 
@@ -72,6 +80,58 @@ TEST_F(PictureRefusals, MarksThatNestOrLeaveAGapCountWhatTheyLeave) {
   EXPECT_TRUE(watch.refused()) << "refusal c lies between two marks";
   picture_refusals_dealt_with(gap, "c and d left out");
   EXPECT_FALSE(watch.refused());
+}
+
+int io_error() { return EIO; }
+double no_budget_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + filemobj_min_generation() + 10);
+  return -1e15;
+}
+
+class RefusedLineReason : public raster_test::ImageLoadTest {
+ protected:
+  void TearDown() override {
+    line_store_set_budget_probe(nullptr);
+    line_store_set_budget_interval(0);
+    line_store_set_write_fault(nullptr);
+    swap_retry_writes();
+    image_op_forget_refusal();
+    set_gblerr(0);
+    ImageLoadTest::TearDown();
+  }
+
+  // A line of a picture refused on this thread: back from swap, it needs room that the
+  // swap cannot make. Writes are allowed again afterwards, as when the disk has room.
+  void refuse_a_line() {
+    bitmap_t* b = pattern_image(25, 30, 1, 2);
+    ASSERT_NE(b, nullptr);
+    bitmap_swap_out_line(b, 10);
+    ASSERT_FALSE(bitmap_line_loaded(b, 10));
+    const uint64_t before = filemobj_refusals_here();
+    line_store_set_write_fault(io_error);
+    line_store_set_budget_probe(no_budget_every_line_aged);
+    line_store_set_budget_interval(1);
+    EXPECT_EQ(image_line(b, 10, 0), nullptr);
+    line_store_set_budget_probe(nullptr);
+    line_store_set_budget_interval(0);
+    line_store_set_write_fault(nullptr);
+    set_gblerr(0);
+    ASSERT_EQ(filemobj_refusals_here(), before + 1);
+    swap_retry_writes();
+  }
+};
+
+// The checks of the next picture (a page, a frame) forget the refusal text of the one
+// before, not the reason of the line just refused: the work that met it fails with
+// the disk's words, not with none.
+TEST_F(RefusedLineReason, StaysThroughTheChecksOfANextPicture) {
+  refuse_a_line();
+  ASSERT_EQ(raster_check_picture(10, 10, 1), 0);
+  const std::string why = image_op_refusal();
+  EXPECT_NE(why.find("Swap files cannot be written in "), std::string::npos) << why;
+  EXPECT_NE(why.find(": input/output error on the disk"), std::string::npos) << why;
+  image_op_forget_refusal();
+  EXPECT_EQ(std::string(image_op_refusal()), "");
 }
 
 }  // namespace
