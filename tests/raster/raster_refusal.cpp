@@ -6,8 +6,11 @@
 // checks of a next picture and the freeing of the store whose write failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/line_store.h"
@@ -132,6 +135,57 @@ TEST_F(RefusedLineReason, StaysThroughTheChecksOfANextPicture) {
   EXPECT_NE(why.find(": input/output error on the disk"), std::string::npos) << why;
   image_op_forget_refusal();
   EXPECT_EQ(std::string(image_op_refusal()), "");
+}
+
+// Every reader stops at the first line the line store refuses (the swap cannot be
+// written and memory is used up), with the store's code and reason: no line after it is
+// asked for, so no other refusal is made, and the load fails naming the disk.
+TEST_F(RefusedLineReason, EveryReaderStopsAtTheFirstRefusedLine) {
+  const struct {
+    const char* folder;
+    const char* extension;
+    int code;
+  } formats[] = {
+      {"bmp", ".bmp", 19}, {"gif", ".gif", 2},  {"jpeg", ".jpg", 1}, {"pcx", ".pcx", 12}, {"png", ".png", 4},
+      {"sgi", ".sgi", 43}, {"sun", ".sun", 13}, {"tga", ".tga", 14}, {"xpm", ".xpm", 5},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.folder);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TM_FIXTURE_DIR) + "/raster/" + f.folder))
+      if (e.path().extension() == f.extension) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    int met = 0;
+    for (const std::string& path : files) {
+      SCOPED_TRACE(path);
+      int rc = -1;
+      bitmap_t* ample = load(image_file(path, f.code), &rc);
+      const bool usable = rc == 0 && ample && ample->height >= 8;
+      set_gblerr(0);
+      if (!usable) continue;  // a damaged fixture, or too few lines to meet a refusal
+      image_op_forget_refusal();
+      const uint64_t before = filemobj_refusals_here();
+      swap_retry_writes();
+      line_store_set_write_fault(io_error);
+      line_store_set_budget_probe(no_budget_every_line_aged);
+      line_store_set_budget_interval(1);
+      bitmap_t* tight = load(image_file(path, f.code), &rc);
+      line_store_set_budget_probe(nullptr);
+      line_store_set_budget_interval(0);
+      line_store_set_write_fault(nullptr);
+      const std::string why = image_op_refusal();
+      swap_retry_writes();
+      set_gblerr(0);
+      image_op_forget_refusal();
+      if (rc == 0) continue;  // every line stayed in memory
+      ++met;
+      EXPECT_EQ(tight, nullptr);
+      EXPECT_EQ(rc, ERR_MEMORY);
+      EXPECT_EQ(filemobj_refusals_here(), before + 1) << "lines asked for after the first refused";
+      EXPECT_NE(why.find("Swap files cannot be written in "), std::string::npos) << why;
+    }
+    EXPECT_GT(met, 0) << "no decode met a refused line";
+  }
 }
 
 }  // namespace
