@@ -188,4 +188,21 @@ TEST_F(RefusedLineReason, EveryReaderStopsAtTheFirstRefusedLine) {
   }
 }
 
+// A TIFF page read on demand whose strip the disk no longer gives whole (the file cut
+// short under the open page, as a failing disk reads) fails its decode as a read does,
+// not as bad data.
+TEST_F(RefusedLineReason, ATiffStripTheDiskCannotReadFailsAsARead) {
+  const std::string path = tm_test::fresh_dir("tiff-cut") + "strips.tif";
+  std::filesystem::copy_file(std::string(TM_FIXTURE_DIR) + "/raster/tiff/cp_rgb_packbits_mm.tif", path);
+  int rc = -1;
+  bitmap_t* b = load(image_file(path, 3), &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_NE(b, nullptr);
+  ASSERT_GE(b->height, 2);
+  std::filesystem::resize_file(path, 200);
+  int status = 0;
+  EXPECT_EQ(image_load(nullptr, nullptr, b, b->height - 1, &status, 0), ERR_FILE_ACCESS);
+  set_gblerr(0);
+}
+
 }  // namespace
