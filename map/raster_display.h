@@ -134,6 +134,10 @@ uint32_t mono_ramp_entry(uint32_t colour, int inverse, int i);
 int draw_image_into_dib(bitmap_t* image, obj_t* frame);
 // The visible_hooks slot: draw_image_into_dib for a bitmap, nothing for anything else.
 int raster_display_draw(obj_t* image);
+// The status text of the last picture not drawn (timed, on the program's frame, as a
+// failed load's) is cleared when that picture is drawn whole where the window shows
+// it, and by this call, which a load makes as it starts.
+void raster_display_forget_refusal();
 
 // Block means over columns x0 .. x0 + min(x1 - x0, 5) - 1 and rows y0 .. min(y1, y0 +
 // depth) - 1 of the image (overview 0) or its overview, skipping the transparent colour

@@ -14,7 +14,7 @@
 // store refused it: the swap cannot be written and memory is at its budget) ends the
 // image without it: the destination pixels drawn so far get back what was under them, so
 // that the picture is drawn whole or not at all, never with a band missing, and the
-// status line says why. The pass goes on with the other images, as giving way for the
+// frame's status line says why until the picture is drawn whole or a load starts. The pass goes on with the other images, as giving way for the
 // row would bring the pass back to the same row for ever.
 //
 // Every source row is held while it is read (raster_display_internal.h): the rows of a
@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
@@ -226,17 +228,79 @@ class undo_rows {
   std::vector<uint8_t> saved_;
 };
 
-// The status line names the picture not drawn and why: the line store's refusal (the
-// swap cannot be written), or not enough memory.
-void say_not_drawn(mapwin_t* win, const bitmap_t* b) {
-  const bool fr = is_french();
-  std::string why = swap_write_failure();
-  if (why.empty()) why = get_error_text(ERR_MEMORY);
+// The picture the display last could not draw and the status text that says so, until
+// it is drawn whole or a load starts. Passes run on the task's thread while loads
+// forget the refusal on theirs: kept under a lock.
+struct not_drawn {
+  std::mutex mu;
+  int64_t image_id = 0;
+  std::string text;
+};
+not_drawn& refused_drawing() {
+  static not_drawn n;
+  return n;
+}
+
+// An error's text on one line, without its closing stop ("Not enough memory\n.").
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+// The status line of the program's frame (the command target, whichever window the pane
+// draws in) names the picture not drawn and why, as a failed load does: timed, so that
+// the commands that follow leave it there, and in place of the text of an earlier
+// picture not drawn. The reason is the line store's own for the row it refused on this
+// thread (`lines_refused`: the thread's count of refused lines before the image), which
+// stays when the failure that caused it is over by now; else the swap's failure, else
+// not enough memory. The frame's title shows it at the next title refresh, which the
+// end of the pass's task makes on the user-interface thread.
+void say_not_drawn(const bitmap_t* b, uint64_t lines_refused) {
+  std::string why;
+  if (filemobj_refusals_here() != lines_refused) why = filemobj_refusal_reason();
+  if (why.empty()) why = swap_write_failure();
+  if (why.empty()) why = one_line(get_error_text(ERR_MEMORY));
   const fileatt_t* file = file_of(b->file);
-  std::string text = fr ? "Impossible d'afficher  " : "Can't display  ";
+  std::string text = is_french() ? "Impossible d'afficher  " : "Can't display  ";
   text += file ? file_get_name(file) : "";
   text += " (" + why + ")";
-  main_set_status_text(win, text.c_str(), 1);
+  not_drawn& n = refused_drawing();
+  std::lock_guard<std::mutex> lock(n.mu);
+  if (n.text != text) main_clear_status_text_if(nullptr, n.text.c_str());
+  n.image_id = b->id;
+  n.text = text;
+  main_set_status_text(nullptr, text.c_str(), 1);
+}
+
+// A picture drawn whole where the window shows it no longer needs the words of its
+// refusal.
+void drawn_whole(const bitmap_t* b) {
+  not_drawn& n = refused_drawing();
+  std::lock_guard<std::mutex> lock(n.mu);
+  if (n.text.empty() || n.image_id != b->id) return;
+  main_clear_status_text_if(nullptr, n.text.c_str());
+  n.text.clear();
+  n.image_id = 0;
+}
+
+// Whether the destination block holds all of the image that the window shows: the
+// footprint within the window's own pixels.
+bool block_holds_shown_part(const raster_dib& d, const mapwin_t* win, extent_t foot, int c0, int c1, int r0,
+                            int r1);
+
+bool block_holds_shown_part(const raster_dib& d, const mapwin_t* win, extent_t foot, int c0, int c1, int r0,
+                            int r1) {
+  if (!win) return true;
+  raster_dib window = d;
+  window.x = 0;
+  window.y = 0;
+  window.width = win->width;
+  window.height = win->height;
+  int w0 = 0, w1 = 0, h0 = 0, h1 = 0;
+  if (!destination_block(window, foot, &w0, &w1, &h0, &h1)) return true;
+  return c0 <= w0 && w1 <= c1 && r0 <= h0 && h1 <= r1;
 }
 
 int external_display(bitmap_t* b, raster_dib& d, extent_t block) {
@@ -261,7 +325,8 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
   source s{b, 0, b->width, b->height, colour_kind(b), raster_averaging_depth()};
   const screen_mapping m = pane_mapping(pane);
   int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-  if (!destination_block(d, footprint(m, b), &c0, &c1, &r0, &r1)) return 0;
+  const extent_t foot = footprint(m, b);
+  if (!destination_block(d, foot, &c0, &c1, &r0, &r1)) return 0;
   if (b->format == kFormatEcw || b->format == kFormatSid)
     return external_display(b, d, extent_t{double(c0), double(c1), double(r0), double(r1), 0});
   if (!b->lines) return 0;
@@ -283,6 +348,7 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
     make_spans(ye, factor, s.height, &rows);
   }
   const bool mean = cols.step >= kMeanStep && rows.step >= kMeanStep;
+  const uint64_t lines_refused = filemobj_refusals_here();
   const int n = r1 - r0;
   undo_rows undo(d, c0, c1, n);
   for (int i = 0; i < n; ++i) {
@@ -295,11 +361,21 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
     if (r == kRowGaveWay) return 1;
     if (r == kRowMissing) {
       undo.give_back();
-      say_not_drawn(pane->mapwin, b);
+      say_not_drawn(b, lines_refused);
       return 0;
     }
   }
+  if (block_holds_shown_part(d, pane->mapwin, foot, c0, c1, r0, r1)) drawn_whole(b);
   return 0;
+}
+
+void raster_display_forget_refusal() {
+  not_drawn& n = refused_drawing();
+  std::lock_guard<std::mutex> lock(n.mu);
+  if (n.text.empty()) return;
+  main_clear_status_text_if(nullptr, n.text.c_str());
+  n.text.clear();
+  n.image_id = 0;
 }
 
 int raster_display_draw(obj_t* image) {

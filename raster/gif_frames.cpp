@@ -6,7 +6,9 @@
 // before it disposed of restored to the white background), and each frame row, once
 // decoded, is laid over it, clipped to the image, its transparent pixels leaving what
 // lies beneath. So the working memory is one frame row and one image line, whatever
-// the sizes.
+// the sizes. A line the line store refuses (of the image or of the picture beneath)
+// ends the frame there with the store's code: a hole would otherwise be filled with
+// the background and drawn as the picture.
 //
 // The image stays one plane of palette indices while the frame's colours (lookup
 // tables with white) and transparency are those of the picture beneath. When they
@@ -22,6 +24,7 @@
 #include "core/error.h"
 #include "core/obj_list.h"
 #include "map/bitmap_record.h"
+#include "raster/decoder_file.h"
 #include "raster/gif_state.h"
 #include "raster/raster_limits.h"
 #include "raster/raster_ops.h"
@@ -103,8 +106,9 @@ void set_header(gif_state* st, bitmap_t* b) {
   }
 }
 
-// Line y of the picture beneath into st->scratch, in the new image's layout.
-void base_line(gif_state* st, int y) {
+// Line y of the picture beneath into st->scratch, in the new image's layout; false when
+// the line store refused the line beneath (gblerr set).
+bool base_line(gif_state* st, int y) {
   bitmap_t* img = st->image;
   const int w = img->width;
   uint8_t* out = st->scratch.data();
@@ -114,9 +118,9 @@ void base_line(gif_state* st, int y) {
     std::memset(out, st->background, size_t(w));
   const gif_base& base = st->base;
   bitmap_t* under = base.image;
-  if (!under || y >= under->height) return;
+  if (!under || y >= under->height) return true;
   const uint8_t* src = get_img_line_adr(under, y, 0);
-  if (!src) return;
+  if (!src) return decoder_line_refused(), false;
   const int uw = under->width;
   const int n = std::min(w, uw);
   if (!st->rgb) {
@@ -132,23 +136,27 @@ void base_line(gif_state* st, int y) {
       out[2 * w + x] = under->lut_b[v];
     }
   }
-  if (!base.cleared || y < base.cy || y >= base.cy + base.ch) return;
+  if (!base.cleared || y < base.cy || y >= base.cy + base.ch) return true;
   const int x0 = std::min(base.cx, w), x1 = std::min(base.cx + base.cw, w);
-  if (x1 <= x0) return;
+  if (x1 <= x0) return true;
   if (st->rgb)
     for (int p = 0; p < 3; ++p) std::memset(out + p * w + x0, kWhite, size_t(x1 - x0));
   else
     std::memset(out + x0, st->background, size_t(x1 - x0));
+  return true;
 }
 
-void fill_from_base(gif_state* st) {
+// Every line of the new image as the picture beneath; the code of a refused line.
+int fill_from_base(gif_state* st) {
   bitmap_t* img = st->image;
   const size_t bytes = size_t(img->width) * size_t(img->planes);
   for (int y = 0; y < img->height; ++y) {
-    base_line(st, y);
+    if (!base_line(st, y)) return get_gblerr();
     uint8_t* dst = get_img_line_adr(img, y, 0);
-    if (dst) std::memcpy(dst, st->scratch.data(), bytes);
+    if (!dst) return decoder_line_refused();
+    std::memcpy(dst, st->scratch.data(), bytes);
   }
+  return 0;
 }
 
 // Frame row number of the k-th row of the data of an interlaced frame of h rows: every
@@ -165,13 +173,14 @@ int64_t interlaced_row(int64_t k, int64_t h) {
 
 // A completed frame row, laid over its image line: as one copy where no pixel is
 // transparent, else index by index (the picture beneath stays under transparent ones).
-void write_row(gif_state* st, const uint8_t* px) {
+// False when the line store refused the line (gblerr set).
+bool write_row(gif_state* st, const uint8_t* px) {
   bitmap_t* img = st->image;
   const int64_t r = st->interlaced ? interlaced_row(st->rows_done, st->fh) : st->rows_done;
   const int64_t y = st->top + r;
-  if (y >= img->height || st->left >= img->width) return;
+  if (y >= img->height || st->left >= img->width) return true;
   uint8_t* dst = get_img_line_adr(img, int(y), 0);
-  if (!dst) return;
+  if (!dst) return decoder_line_refused(), false;
   const int w = img->width;
   const int left = st->left;
   const int n = int(std::min<int64_t>(st->fw, int64_t(w) - left));
@@ -182,13 +191,13 @@ void write_row(gif_state* st, const uint8_t* px) {
     uint8_t* out = dst + left;
     if (!see_through) {
       std::memcpy(out, px, size_t(n));
-      return;
+      return true;
     }
     for (int x = 0; x < n; ++x) {
       const uint8_t v = px[x];
       out[x] = v == key ? out[x] : v;
     }
-    return;
+    return true;
   }
   const uint8_t* lut = st->palette;
   uint8_t* red = dst + left;
@@ -201,6 +210,7 @@ void write_row(gif_state* st, const uint8_t* px) {
     green[x] = lut[256 + v];
     blue[x] = lut[512 + v];
   }
+  return true;
 }
 
 }  // namespace
@@ -231,7 +241,7 @@ int gif_begin_image(gif_state* st) {
   if (alloc_bitmap(img, st->screen_w, st->screen_h, planes, 2) != 0) return no_memory();
   st->pixel_bytes += image_cost(st->screen_w, st->screen_h, planes);
   st->scratch.assign(size_t(st->screen_w) * planes, 0);
-  fill_from_base(st);
+  if (int rc = fill_from_base(st)) return rc;
   // History enough for most strings' prefixes; room for a whole row and a whole string.
   constexpr int kHistory = 32 << 10;
   st->window_size = 2 * std::max(kHistory, st->fw) + kGifMaxCodes;
@@ -243,7 +253,7 @@ int gif_begin_image(gif_state* st) {
 }
 
 bool gif_row_done(gif_state* st, const uint8_t* px) {
-  write_row(st, px);
+  if (!write_row(st, px)) return true;  // the frame ends at a refused line, gblerr set
   return ++st->rows_done >= st->fh;
 }
 

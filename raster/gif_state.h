@@ -107,8 +107,8 @@ int gif_lzw_feed(gif_state* st, const uint8_t* data, int n);
 // set: 1 memory, 14 size).
 int gif_begin_image(gif_state* st);
 // The frame row that lies at `px` (st->fw indices) is complete: it is laid over its
-// image line. Returns true when the frame is full. Not called for an empty frame
-// (gif_frame_empty).
+// image line. Returns true when the frame is full, or ends at a line the line store
+// refused (gblerr then set). Not called for an empty frame (gif_frame_empty).
 bool gif_row_done(gif_state* st, const uint8_t* px);
 // A frame of no pixels: its first string already fills it.
 inline bool gif_frame_empty(const gif_state* st) { return st->fw <= 0 || st->fh <= 0; }

@@ -162,6 +162,7 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
     // A reader that files its own images (frames, pages) may leave those it completed in
     // the list; but after a refusal (a line the store could not keep, a picture refused)
     // any of them may have a hole, and none stays.
+    if (watch.refused()) keep_refusal_reason();
     if (first && watch.refused())
       drop_filed_images(list, listed, &image);
     else if (first && !(image && list && id_list_find(list, image->id, nullptr)))

@@ -396,7 +396,8 @@ void fast_line(const uint8_t* const in[3], const int sx[3], int planes, bool ycc
 }
 
 // Plane `plane` of image line `row`, null where there is none. A line the line store
-// refuses (the swap cannot be written: gblerr 1) ends the decode with that code.
+// refuses (the swap cannot be written: gblerr 1) ends the decode with that code, and no
+// line is asked for after it: the rows still pending are not written.
 uint8_t* image_line_of(jpeg_state* st, int row, int plane) {
   if (jpeg_line_refused(st)) return nullptr;
   uint8_t* line = get_img_line_adr(st->image, row, plane);
@@ -687,6 +688,7 @@ namespace {
 // A kept block read for output; null, with the error set, when the line store refuses
 // its row (the swap cannot be written).
 const int16_t* kept_block(jpeg_state* st, int c, int64_t bx, int64_t by) {
+  if (jpeg_line_refused(st)) return nullptr;
   const int16_t* block = st->frame.comp[c].coefficients.block(bx, by, false);
   if (!block) jpeg_set_error(st, ERR_MEMORY);
   return block;

@@ -80,6 +80,7 @@ bool plan_walk(jpeg_state* st, scan_walk* w) {
 // coefficients, about to change; null, with the error set, when the line store refuses
 // its row (the swap cannot be written).
 int16_t* stored_block(jpeg_state* st, int c, int64_t bx, int64_t by) {
+  if (jpeg_line_refused(st)) return nullptr;
   int16_t* block = st->frame.comp[c].coefficients.block(bx, by, true);
   if (!block) jpeg_set_error(st, ERR_MEMORY);
   return block;

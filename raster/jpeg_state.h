@@ -206,8 +206,8 @@ void jpeg_refused_sof(jpeg_state* st, int mode);
 void jpeg_sos(jpeg_state* st);
 void jpeg_skip_segment(jpeg_state* st);
 int jpeg_set_error(jpeg_state* st, int code);
-// True once a line of the image was refused by the line store (the swap cannot be
-// written): every writer of image lines stops there, asking for no further line.
+// The decode met a line the line store refused (its error is the memory code): from then
+// on it asks the store for no line, of the image or of its kept coefficients.
 inline bool jpeg_line_refused(const jpeg_state* st) { return st->error == ERR_MEMORY; }
 // The disk check of the frame's picture (raster_check_picture) with `more_bytes` kept
 // besides it in line stores that swap; 0, or the error set (1).

@@ -1,12 +1,12 @@
 // Size checks of the image decoders (raster_limits.h).
 #include "raster/raster_limits.h"
 
-#include "core/config.h"
+#include <algorithm>
 
+#include "core/config.h"
 #include "core/error.h"
 #include "core/line_store.h"
 #include "raster/raster_refusal.h"
-#include <algorithm>
 
 namespace {
 

@@ -14,7 +14,16 @@
 // Notes `why` as the thread's refusal, writes it to the trace log, sets gblerr to
 // `code`; false, for `return refuse_picture(...)`.
 bool refuse_picture(const std::string& why, int code);
+// A new picture's checks start without the refusal text of an earlier one. The line
+// store's reason for the thread's last refused line stays: the work that met that
+// refusal may still be under way, and its caller must be able to say why it failed
+// (image_op_forget_refusal, once said, forgets both).
 void forget_picture_refusal();
+// Work that failed for a refusal keeps its reason before it frees what it made: freeing
+// the store whose write failed re-arms the writes and the swap's failure is gone. When
+// neither a refusal text nor a refused line's reason is at hand, the swap's failure as
+// it stands becomes the thread's refusal text.
+void keep_refusal_reason();
 // Refusals made on the calling thread since it started: a decode that refused its
 // picture failed, even where its reader keeps going and answers success (a JPEG file
 // keeps what it decoded before an error).
@@ -22,8 +31,10 @@ uint64_t picture_refusals_here();
 // The refusals made on this thread since `since` (a reading of picture_refusals_here)
 // were dealt with by the decode that made them: it left out what they refused (a page
 // of a file whose other pages it made whole) and goes on; they no longer count as its
-// failure. `note` names what was left out and why; it becomes the thread's refusal
-// text (picture_refusal_text), which the caller shows beside the pictures it got.
+// failure for any refusal_watch. The count itself goes on: a watch made since `since`
+// sees only the refusals made after it that nothing dealt with. `note` names what was
+// left out and why; it becomes the thread's refusal text (picture_refusal_text), which
+// the caller shows beside the pictures it got.
 void picture_refusals_dealt_with(uint64_t since, const std::string& note);
 // The thread's refusal text alone: what the last refusal said, or the note of a decode
 // that left part of its file out; "" when there is none (image_op_refusal also gives

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/line_store.h"
 #include "core/reader.h"
 #include "core/reader_reopen.h"
 #include "map/bitmap_record.h"
@@ -366,8 +367,12 @@ int tiff_decode_group(const tiff_state* st, bitmap_t* target, int64_t g, tiff_wo
   for (int64_t r = 0; r < nrows; ++r) {
     for (int plane = 0; plane < p.file_planes; ++plane) {
       for (int64_t c = 0; c < p.columns; ++c) {
-        tiff_chunk_source* src = sources[size_t(plane * p.columns + c)].get();
-        if (int rc = src->next_row(chunk.data(), size_t(p.chunk_row_bytes))) return rc;
+        const size_t k = size_t(plane * p.columns + c);
+        if (int rc = sources[k]->next_row(chunk.data(), size_t(p.chunk_row_bytes))) {
+          // Bytes that could not be read are not bad data: the read's own code.
+          const int failure = bytes[k]->failure;
+          return failure ? set_gblerr(failure) : rc;
+        }
         if (st->predictor == 1) undo_predictor(p, chunk.data());
         place(p, chunk.data(), plane, c, row.data());
       }
@@ -383,7 +388,7 @@ void tiff_chunk_bytes::open(const tiff_state* state, int64_t start, int64_t coun
   at = start;
   left = count > 0 ? count : 0;
   reverse = false;
-  failed = false;
+  failure = 0;
   // No larger than the strip: a window is made once and kept for the page's strips.
   window_bytes = size_t(std::min<int64_t>(int64_t(window_size), std::max<int64_t>(left, 1)));
   pos = end = 0;
@@ -407,11 +412,9 @@ size_t tiff_chunk_bytes::fill(size_t n) {
   const int64_t room = int64_t(window_bytes) - int64_t(end);
   const int64_t n_read = std::min(left, room);
   if (n_read > 0) {
+    const uint64_t refused = filemobj_refusals_here();
     if (read_bytes(st, at, window.data() + end, n_read) != n_read) {
-      // Every byte lies inside the file: a short read is a failing disk.
-      set_gblerr(0);
-      failed = true;
-      left = 0;
+      note_short_read(refused);
       return end - pos;
     }
     if (reverse)
@@ -423,16 +426,24 @@ size_t tiff_chunk_bytes::fill(size_t n) {
   return end - pos;
 }
 
+// Every byte lies inside the file: a short read is a failing disk, or a line of a file
+// held in memory that the line store refused since `refused` (its count of refused
+// lines before the read). The reader's error is cleared; the strip has no more bytes.
+void tiff_chunk_bytes::note_short_read(uint64_t refused) {
+  failure = filemobj_refusals_here() != refused ? ERR_MEMORY : ERR_FILE_ACCESS;
+  set_gblerr(0);
+  left = 0;
+}
+
 bool tiff_chunk_bytes::take(uint8_t* out, size_t n) {
   if (int64_t(n) > remaining()) return false;
   while (n > 0) {
     if (pos == end) {
       if (n >= window_bytes && !reverse) {
         // A row larger than the window comes straight from the file.
+        const uint64_t refused = filemobj_refusals_here();
         if (read_bytes(st, at, out, int64_t(n)) != int64_t(n)) {
-          set_gblerr(0);
-          failed = true;
-          left = 0;
+          note_short_read(refused);
           return false;
         }
         at += int64_t(n);

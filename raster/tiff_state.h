@@ -100,7 +100,11 @@ struct tiff_chunk_bytes {
   int64_t at = 0;          // file position of the first byte not yet read
   int64_t left = 0;        // bytes of the strip not yet read
   bool reverse = false;    // bit-reversed as they are read (PackBits in fill order 2)
-  bool failed = false;     // the file could not be read
+  // Why the strip's bytes ended early although the file holds them: ERR_FILE_ACCESS
+  // (the disk failed the read) or ERR_MEMORY (the line store refused a line of a file
+  // held in memory); 0 while every read was whole. A decoder that runs short of bytes
+  // then fails with this code, not as bad data.
+  int failure = 0;
   size_t window_bytes = 0; // bytes read at a time
   std::vector<uint8_t> window;
   size_t pos = 0, end = 0;  // the bytes read and not yet taken: window[pos, end)
@@ -113,6 +117,8 @@ struct tiff_chunk_bytes {
   // it has left at its end), moved to the window's start; how many there are. n must
   // not exceed window_bytes.
   size_t fill(size_t n);
+  // A read that came short: the failure noted, the strip ended.
+  void note_short_read(uint64_t refused);
   // The next n bytes into out, from the window and then straight from the file; false
   // when the strip has fewer.
   bool take(uint8_t* out, size_t n);

@@ -17,8 +17,10 @@
 #include "map/file_object.h"
 #include "map/graphspace.h"
 #include "map/mapwin.h"
+#include "map/raster_display.h"
 #include "raster/raster_ops.h"
 #include "raster/raster_refusal.h"
+#include "shell/frame.h"
 #include "shell/framework/progress.h"
 #include "shell/framework/winutil.h"
 #include "shell/load_commands.h"
@@ -40,6 +42,8 @@ bool read_file(fileatt_t* file) {
   int georef_request = 0;
   load_take_failure();
   image_op_forget_refusal();
+  // A picture the display could not draw is drawn again after the load, or named again.
+  raster_display_forget_refusal();
   g_left_out.clear();
   swap_retry_writes();  // a new file is a new chance for a swap disk that was full
   const int result = file_load(file, &georef_request, 0);
@@ -213,6 +217,26 @@ void say_left_out(const fileatt_t* file) {
                        why.c_str());
 }
 
+// A file of several pictures (the pages of a TIFF file) is not shown: the map shows
+// files of one picture. The status text says so with the count, and names the pages
+// the reader left out and why, so that a page refused for the disk is not told only in
+// the trace log.
+namespace {
+
+void say_several_pictures(const fileatt_t* file, int pictures) {
+  const bool fr = is_french();
+  std::string why = (fr ? "le fichier contient " : "the file holds ") + std::to_string(pictures) +
+                    (fr ? " images ; " : " pictures; ") + app_name +
+                    (fr ? " n'affiche que les fichiers d'une image" : " shows files of one picture only");
+  if (!g_left_out.empty()) why += "; " + g_left_out;
+  g_left_out.clear();
+  load_say_failure_why(fr ? "Affichage impossible dans l'espace graphique : " : "Cannot display file in graph space: ",
+                       file_get_name(file), why.c_str());
+  load_note_failure(kReasonShown);
+}
+
+}  // namespace
+
 void say_cannot_display(const fileatt_t* file, int reason) {
   say_cannot_display_name(file ? file_get_name(file) : "", reason);
 }
@@ -260,7 +284,12 @@ int load_into_graph(container_t*, fileatt_t* file) {
 
 int load_raster_into_graph(fileatt_t* file) {
   if (!read_file(file)) return 0;
-  if (obj_list_count_of_class(file->sot, CLS_BITMAP) != 1) {
+  const int pictures = obj_list_count_of_class(file->sot, CLS_BITMAP);
+  if (pictures > 1) {
+    say_several_pictures(file, pictures);
+    return 0;
+  }
+  if (pictures != 1) {
     g_left_out.clear();  // the file is not shown whatever its reader left out
     load_note_failure(ERR_BAD_FILE);
     return 0;

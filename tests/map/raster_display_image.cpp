@@ -7,11 +7,13 @@
 // eviction that fetching further rows, on this thread or another, causes under the
 // memory budget.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "core/line_store.h"
 #include "core/memory.h"
 #include "map/mapwin.h"
 #include "tests/map/raster_display_fixture.h"
@@ -19,6 +21,37 @@
 namespace {
 
 using rd_test::RasterFixture;
+
+// The program's frame, which holds the status line, as the command target of the map
+// windows: a window of its own, not the one the pane draws in.
+mapwin_t* g_frame = nullptr;
+obj_t* frame_target() { return g_frame; }
+
+class FrameTarget {
+ public:
+  FrameTarget() {
+    mapwin_new(&g_frame, 0, 0, 8, 8, 0, 32, 0);
+    mapwin_ui_hooks ui;
+    ui.command_target = frame_target;
+    mapwin_set_ui_hooks(&ui);
+  }
+  ~FrameTarget() {
+    mapwin_set_ui_hooks(nullptr);
+    raster_display_forget_refusal();
+    if (!g_frame) return;
+    for (char* text : {g_frame->title, g_frame->status_part, g_frame->status_text}) free_mem(&text);
+    g_frame->title = g_frame->status_part = g_frame->status_text = nullptr;
+    free_obj(&g_frame);
+  }
+  std::string status() const { return main_get_texts(g_frame).status_text; }
+};
+
+int no_space() { return ENOSPC; }
+// Each reading of the budget finds none left, every line aged past the floor.
+double no_budget_every_line_aged() {
+  line_store_set_generation(filemobj_generation() + 10);
+  return -1e15;
+}
 
 // A binary PPM (P6) or PGM (P5) of the fixture folder: size, channels and samples.
 struct netpbm {
@@ -287,10 +320,12 @@ TEST_F(RasterDisplayImage, GivesWayOnAMissingRow) {
 }
 
 // A row that cannot be had (the reader did not give way: the line store refused it) leaves
-// the image undrawn, every pixel of it, sampled or through the means, and the window's
-// status line names the picture and the reason; the pass goes on with the next image and
-// does not give way for it.
+// the image undrawn, every pixel of it, sampled or through the means, and the status line
+// of the program's frame (not of the window the pane draws in) names the picture and the
+// reason; the pass goes on with the next image and does not give way for it. Drawn whole
+// later, the picture's words go.
 TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusLineSaysWhy) {
+  const FrameTarget frame;
   bitmap_t* under = uniform(kW, kH, 1, 77);
   bitmap_t* b = uniform(20, 24, 1, 33);
   bitmap_t* after = uniform(4, 4, 1, 99);
@@ -310,7 +345,7 @@ TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusL
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     refused_row = c.row;
-    main_set_status_text(win_, "", 0);
+    raster_display_forget_refusal();
     set_mapping(c.scale, c.scale, 0, 0);
     raster_display_begin();
     EXPECT_EQ(raster_display_draw(under), 0);
@@ -326,10 +361,13 @@ TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusL
           ASSERT_EQ(at(x, y), want) << x << "," << y;
         }
       }
-    const std::string says = main_get_texts(win_).status_text;
+    const std::string says = frame.status();
     EXPECT_EQ(says.rfind("Can't display  ", 0), 0u) << says;
     EXPECT_NE(says.find(get_error_text(ERR_MEMORY)), std::string::npos) << says;
+    EXPECT_EQ(main_get_texts(win_).status_text, "") << "said on the window the pane draws in";
   }
+  // Drawn whole the picture no longer needs its words; another picture's would stay.
+  const std::string says = frame.status();
   // Every row at hand: the image is drawn whole.
   refused_row = -1;
   set_mapping(1, 1, 0, 0);
@@ -340,9 +378,40 @@ TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusL
   EXPECT_EQ(at(0, 0), rgb(33, 33, 33));
   EXPECT_EQ(at(19, 23), rgb(33, 33, 33));
   EXPECT_EQ(at(20, 23), rgb(77, 77, 77));
-  char* text = win_->status_text;  // the fixture's window does not free its texts
-  free_mem(&text);
-  win_->status_text = nullptr;
+  EXPECT_EQ(frame.status(), "") << "still there: " << says;
+}
+
+// The reason is the line store's own for the row it refused to the pass, even when the
+// swap's writes are allowed again by the time the picture is named (the store whose write
+// failed was freed meanwhile, or its disk seemed to have room): the disk is named, not
+// "not enough memory".
+TEST_F(RasterDisplayImage, ARowRefusedByTheLineStoreIsNamedWithTheStoresReason) {
+  const FrameTarget frame;
+  bitmap_t* b = uniform(20, 24, 1, 33);
+  bitmap_swap_out_line(b, 5);  // back from swap only when memory can be made for it
+  ASSERT_EQ(bitmap_line_loaded(b, 5), 0);
+  get_raster_display_hooks().image_line_hold = [](bitmap_t* img, int row, int overview, int*) {
+    line_hold held(overview ? img->overview : img->lines, row, 1);
+    if (!held) swap_retry_writes();  // the failure is over before the display says why
+    return held;
+  };
+  line_store_set_write_fault(no_space);
+  line_store_set_budget_probe(no_budget_every_line_aged);
+  line_store_set_budget_interval(1);
+  set_gblerr(0);
+  raster_display_begin();
+  EXPECT_EQ(raster_display_draw(b), 0);
+  raster_display_end();
+  line_store_set_budget_probe(nullptr);
+  line_store_set_budget_interval(0);
+  line_store_set_write_fault(nullptr);
+  swap_retry_writes();
+  set_gblerr(0);
+  EXPECT_EQ(at(0, 0), rgb(200, 200, 200)) << "drawn in part";
+  const std::string says = frame.status();
+  EXPECT_EQ(says.rfind("Can't display  ", 0), 0u) << says;
+  EXPECT_NE(says.find("(Swap files cannot be written in "), std::string::npos) << says;
+  EXPECT_NE(says.find(": no space left on the disk)"), std::string::npos) << says;
 }
 
 // The default reader loads a row that is not in memory only when no command waits.

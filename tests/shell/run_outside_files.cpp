@@ -386,11 +386,15 @@ class RunOutsideFiles : public tm_test::ConfigFixture {
     ConfigFixture::TearDown();
   }
 
-  // Runs the program on the files; the picture and the view it ended on.
-  bool run(const std::vector<std::string>& files, const std::string& dir) {
+  // Runs the program on the files (and the options `more`); the picture and the view it
+  // ended on.
+  bool run(const std::vector<std::string>& files, const std::string& dir,
+           const std::vector<std::string>& more = {}) {
     picture_path_ = dir + "frame.png";
     setenv("TARMELO_PICTURE", picture_path_.c_str(), 1);
-    const int code = run_main(arguments(files));
+    std::vector<std::string> words = arguments(files);
+    words.insert(words.end(), more.begin(), more.end());
+    const int code = run_main(words);
     unsetenv("TARMELO_PICTURE");
     EXPECT_EQ(code, 0);
     win_ = get_current_mapwin();
@@ -710,6 +714,60 @@ TEST_F(RunOutsideFiles, APictureTooLargeForTheSwapDiskIsRefusedAndTheStatusSaysW
   ASSERT_EQ(at.middle.size(), 1u);
   expect_colour_at(view_, shot_, at.middle[0], kGreen, "the raster under the refused picture");
 }
+
+// ---- A TIFF file of several pages -----------------------------------------------------------
+// The map shows files of one picture. A file of two pages is refused in words that say so
+// (not as an invalid file); of three pages with one refused for the disk (larger than
+// "-maxmem" and the swap disk's 50 MB free), the two left make it refused the same way,
+// and the refused page is named on the status line beside, not only in the trace log.
+struct pages_case {
+  const char* name;
+  const char* write;  // PIL writing `path`
+  std::vector<std::string> options;
+  std::string says;
+};
+
+class RunPages : public RunOutsideFiles, public ::testing::WithParamInterface<pages_case> {};
+
+TEST_P(RunPages, AFileOfSeveralPicturesSaysSoInWords) {
+  const pages_case& c = GetParam();
+  std::string out;
+  if (tm_test::run_tool({"/usr/bin/python3", "-c", "import PIL"}, &out) != 0)
+    GTEST_SKIP() << "Debian's python3 with PIL is not installed";
+  const std::string dir = tm_test::fresh_dir("outside-pages");
+  const std::string file = dir + "pages.tif";
+  ASSERT_EQ(tm_test::run_tool({"/usr/bin/python3", "-c",
+                               std::string("from PIL import Image\npath = '") + file + "'\n" + c.write},
+                              &out, 120000),
+            0)
+      << out;
+  line_store_set_disk_free_probe(tm_test::fifty_megabytes);
+  const bool ran = run({file}, dir, c.options);
+  line_store_set_disk_free_probe(nullptr);
+  ASSERT_TRUE(ran);
+  const std::string status = status_text();
+  EXPECT_NE(status.find("Cannot display file in graph space: " + file + " (" + c.says), std::string::npos)
+      << status;
+  EXPECT_EQ(status.find("Invalid file"), std::string::npos) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RunPages,
+    ::testing::Values(
+        pages_case{"TwoPages",
+                   "a = Image.new('RGB', (60, 40), (230, 40, 30))\n"
+                   "a.save(path, save_all=True, append_images=[Image.new('RGB', (50, 30), (20, 90, 200))])\n",
+                   {},
+                   "the file holds 2 pictures; Tarmelo shows files of one picture only)"},
+        pages_case{"ThreePagesOneRefusedForTheDisk",
+                   "a = Image.new('RGB', (60, 40), (230, 40, 30))\n"
+                   "big = Image.new('RGB', (6000, 6000), (20, 90, 200))\n"
+                   "a.save(path, compression='tiff_lzw', strip_size=1 << 30, save_all=True,\n"
+                   "       append_images=[big, Image.new('RGB', (50, 30), (20, 90, 200))])\n",
+                   {"-maxmem", "100"},
+                   "the file holds 2 pictures; Tarmelo shows files of one picture only; Page 2 of 3: "
+                   "Picture too large: 359 MB needed on disk, 50 MB free)"}),
+    [](const ::testing::TestParamInfo<pages_case>& i) { return std::string(i.param.name); });
 
 // A calibrated picture (a calibration file beside its PNG, north up) over the UTM raster
 // on the same full disk: the copy its calibration makes is refused in words that name
