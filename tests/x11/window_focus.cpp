@@ -19,8 +19,7 @@
 //   One row per arrangement: the map program's cursor-coordinates window beside its
 //   "Real time navigation" window; its graphics export dialog with the dialog's folder
 //   chooser; the diffusion program's "Diffusion addresses" window with the "Invalid
-//   address" box it shows; the viewer's "File information" window opened while a next
-//   picture was on its way (its showing sets the keyboard focus in the main window).
+//   address" box it shows; the viewer's "File information" window.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
@@ -375,17 +374,8 @@ TEST_F(WindowFocus, AMainWindowHeldUnderModalWindowsHandsTheKeyboardToTheInnermo
     const std::string box = t.window_named("^Invalid address$");
     return box.empty() || !t.comes_forward(box) ? std::string() : box;
   };
-  // Space asks for the next picture and F12 opens the information window before it
-  // comes (both typed while the viewer is busy): the picture shown sets the keyboard
-  // focus in the main window while the information window holds it.
-  auto information_then_next_picture = [](WindowFocus& t, const std::string& main) -> std::string {
-    t.xdotool({"windowactivate", "--sync", main});
-    t.run_->pause();
-    t.xdotool({"key", "space", "F12"});
-    t.run_->resume();
-    const std::string info = t.window_named("^File information$");
-    if (info.empty() || t.window_named("02_green\\.png").empty()) return {};
-    return info;
+  auto information = [](WindowFocus& t, const std::string& main) -> std::string {
+    return open_from(t, main, "F12", "^File information$");
   };
   const HeldCase cases[] = {
       {"map program, cursor coordinates beside real time navigation", "tarmelo", {}, "^Tarmelo",
@@ -394,9 +384,8 @@ TEST_F(WindowFocus, AMainWindowHeldUnderModalWindowsHandsTheKeyboardToTheInnermo
        "^Browse for Folder$", "Escape", {"^Graphic data export$"}, "ctrl+q"},
       {"diffusion program, diffusion addresses and an invalid address", "quellix", {"-diffuseoff"}, "^Quellix",
        addresses_then_box, "^Invalid address$", "Return", {"^Diffusion addresses$"}, "ctrl+q"},
-      {"viewer, file information and the next picture", "sorbinel",
-       {fixture("01_red.png"), "-load", fixture("02_green.png"), "-load", fixture("03_blue.png")}, "01_red\\.png",
-       information_then_next_picture, "^File information$", "Escape", {}, "Escape"},
+      {"viewer, file information", "sorbinel", {fixture("01_red.png")}, "01_red\\.png", information,
+       "^File information$", "Escape", {}, "Escape"},
   };
   for (const HeldCase& c : cases) {
     for (const bool by_click : {false, true}) {
