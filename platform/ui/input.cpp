@@ -12,6 +12,7 @@
 #include "platform/ui/dropfiles.h"
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/modal_front.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/ui_state.h"
@@ -103,19 +104,14 @@ void post_mouse(const MouseTarget& t, uint32_t client_msg, WParam wp_client) {
   }
 }
 
-// A press on an inactive top-level window brings it forward; one on a window disabled
-// by a modal window brings that modal window forward instead.
+// A press on an inactive top-level window brings it forward; one on a window held
+// under modal windows brings the innermost of them forward instead (modal_front), never
+// a window that is merely owned by it. A window disabled by no modal window stays where
+// it is.
 void activate_for_click(Wnd top) {
-  if (get_active_window() == top) return;
-  if (is_window_enabled(top)) {
-    set_active_window(top);
-    return;
-  }
-  for (Wnd t : top_level_windows())
-    if (get_owner(t) == top && is_window_visible(t) && is_window_enabled(t)) {
-      set_active_window(t);
-      return;
-    }
+  const Wnd front = modal_front(top);
+  if (!front || !is_window_enabled(front) || get_active_window() == front) return;
+  set_active_window(front);
 }
 
 void press(Wnd top, Point wpt, MouseButton b, int kind) {
@@ -218,12 +214,14 @@ void input_char(char16_t ch) {
 void input_activate(Wnd top) {
   if (!is_window(top)) return;
   const Wnd root = get_ancestor(top, GA_ROOT);
+  const Wnd front = modal_front(root);
+  const bool front_was_active = front && get_active_window() == front;
   activate_for_click(root);
-  // The keyboard went to a window disabled under a modal window that was active already:
-  // the modal window asks for it back (its own FocusIn then changes nothing).
-  const Wnd active = get_active_window();
-  if (active && active != root && !is_window_enabled(root) && get_owner(active) == root)
-    if (Presenter* p = S().presenter.load()) p->window_activated(active);
+  // The screen gave the keyboard to a window held under modal windows while the one that
+  // takes the keys was active already: that one asks for it back, so that the screen's
+  // focus and active title go where the keys go (its own FocusIn then changes nothing).
+  if (front_was_active && front != root)
+    if (Presenter* p = S().presenter.load()) p->window_activated(front);
 }
 
 void input_close(Wnd top) {

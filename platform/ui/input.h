@@ -50,7 +50,9 @@ void input_key_released_unseen(int vk);
 // A typed character that no key stands for (WM_CHAR to the focus window).
 void input_char(char16_t ch);
 // The user brought a top-level window forward, asked to close it, or resized or moved
-// it (size and position of the window rectangle).
+// it (size and position of the window rectangle). A window held under modal windows is
+// not activated: the innermost modal window holding it comes forward, and the presenter
+// is told to give it the screen's focus even when it was active already.
 void input_activate(Wnd top);
 void input_close(Wnd top);
 void input_resize(Wnd top, int width, int height);

@@ -118,11 +118,14 @@ bool is_window_enabled(Wnd wnd);
 void hold_disabled(Wnd wnd, Wnd modal);
 void release_disabled(Wnd wnd, Wnd modal);
 // Moves the keyboard focus (WM_KILLFOCUS, then WM_SETFOCUS), activating the window's
-// top-level window first; returns the previous focus. Null takes the focus away.
+// top-level window first; returns the previous focus. Null takes the focus away. A
+// window inside a top-level window held under modal windows does not take it: the
+// innermost modal window holding it comes forward instead, and null is returned.
 Wnd set_focus(Wnd wnd);
 Wnd get_focus();
 // Activates a top-level window (WM_ACTIVATE WA_INACTIVE to the old one, then WA_ACTIVE
 // to the new one, whose default processing gives it the focus); returns the previous.
+// Asked for a window held under modal windows, it activates the innermost of them.
 Wnd set_active_window(Wnd wnd);
 Wnd get_active_window();
 bool set_foreground_window(Wnd wnd);

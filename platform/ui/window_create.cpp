@@ -10,6 +10,7 @@
 // activation (and with it the focus) goes back to its owner.
 #include <algorithm>
 
+#include "platform/ui/modal_front.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/ui_state.h"
@@ -223,6 +224,9 @@ Wnd next_active(Wnd owner) {
   Guard g;
   WndRec* o = find(owner);
   if (o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) return owner;
+  // An owner still held under another modal window: that one comes forward.
+  if (o && (o->style & WS_VISIBLE) && !o->held_by.empty())
+    if (Wnd front = modal_front_locked(owner)) return front;
   for (auto it = S().tops.rbegin(); it != S().tops.rend(); ++it) {
     WndRec* w = find(*it);
     if (w && !w->destroying && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) return *it;

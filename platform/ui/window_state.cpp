@@ -5,10 +5,16 @@
 // losing and to the window gaining the activation; the default processing of the
 // latter gives it the focus. Focus changes send WM_KILLFOCUS and then WM_SETFOCUS. A
 // disabled or hidden window loses the focus and the capture.
+//
+// A window held under modal windows never takes the activation or the focus: whoever
+// asks for it (a click, the screen's activation, code that sets the focus), the
+// innermost modal window holding it is brought forward in its place (modal_front), so
+// that the keys and the active look go to the window that answers them.
 #include <algorithm>
 #include <vector>
 
 #include "platform/ui/input.h"
+#include "platform/ui/modal_front.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/ui_state.h"
@@ -59,7 +65,8 @@ void became_hidden(Wnd wnd) {
     if (Presenter* p = S().presenter.load()) p->window_hidden(wnd);
     Wnd owner = get_owner(wnd);
     if (get_active_window() == wnd) {
-      set_active_window(is_window_visible(owner) && is_window_enabled(owner) ? owner : nullptr);
+      const Wnd next = is_window_visible(owner) ? modal_front(owner) : nullptr;
+      set_active_window(next && is_window_enabled(next) ? next : nullptr);
     }
   } else if (lost_focus) {
     set_focus(nullptr);
@@ -194,8 +201,11 @@ Wnd activate_on_ui(Wnd wnd) {
     Guard g;
     WndRec* w = find(wnd);
     if (wnd && !w) return nullptr;
-    if (w) wnd = top_of(w)->handle;
     old = S().active;
+    if (w) {
+      wnd = modal_front_locked(top_of(w)->handle);
+      if (!wnd) return old;  // its modal windows are not shown yet: nothing changes
+    }
     if (old == wnd) return old;
     S().active = wnd;
     // Alt pressed in one window and released in another is no way into a menu bar.
@@ -226,6 +236,13 @@ Wnd focus_on_ui(Wnd wnd) {
   if (wnd && !is_window(wnd)) return nullptr;
   if (wnd) {
     Wnd top = get_ancestor(wnd, GA_ROOT);
+    const Wnd front = modal_front(top);
+    if (front != top) {
+      // Held under modal windows: the keyboard stays with the innermost one, which comes
+      // forward if it is not there already.
+      if (front && get_active_window() != front) set_active_window(front);
+      return nullptr;
+    }
     if (get_active_window() != top) set_active_window(top);
     if (!is_window(wnd)) return nullptr;
   }
@@ -280,6 +297,28 @@ void release_disabled(Wnd wnd, Wnd modal) {
     release_on_ui(wnd, modal);
     return 0;
   });
+}
+
+Wnd ui_detail::modal_front_locked(Wnd top) {
+  Wnd at = top;
+  // A chain of holds is at most as long as there are windows; one that turns round on
+  // itself (which no program makes) has no innermost window.
+  for (size_t steps = 0; steps <= S().tops.size(); ++steps) {
+    WndRec* w = find(at);
+    if (!w) return nullptr;
+    if (w->held_by.empty()) return at;
+    Wnd next = nullptr;
+    for (auto it = w->held_by.rbegin(); it != w->held_by.rend() && !next; ++it)
+      if (WndRec* m = find(*it); m && !m->destroying && (m->style & WS_VISIBLE)) next = *it;
+    if (!next) return nullptr;
+    at = next;
+  }
+  return nullptr;
+}
+
+Wnd ui_detail::modal_front(Wnd top) {
+  Guard g;
+  return modal_front_locked(top);
 }
 
 void ui_detail::release_holds_of(Wnd modal) {
