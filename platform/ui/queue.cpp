@@ -58,8 +58,8 @@ bool loop_retrieval(Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
 void note_input_read() { t_looks.last = std::chrono::steady_clock::now(); }
 
 // On the user-interface thread with a presenter, when input was last read longer ago
-// than the interval: shows what changed, reads the input that has come without
-// waiting, and opens a paint turn.
+// than the interval: shows what changed, reads the input that has come (the
+// presenter's read_events), and opens a paint turn.
 void look_at_input_if_due() {
   Presenter* p = S().presenter.load();
   if (!p || t_looks.looking || !is_ui_thread()) return;
@@ -67,7 +67,7 @@ void look_at_input_if_due() {
   t_looks.looking = true;  // input handlers that peek do not look again inside
   note_input_read();
   flush_presenter();
-  p->wait_events(0);
+  p->read_events();
   t_looks.looking = false;
   t_looks.paint_turn = true;
   t_looks.painted.clear();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -61,6 +62,14 @@ class FakePresenter : public Presenter {
       woken_ = true;
     }
     cv_.notify_all();
+  }
+  // Input that comes while the loop is busy: played at the next read.
+  std::deque<std::function<void()>> busy_input;
+  void read_events() override {
+    if (busy_input.empty()) return;
+    auto a = busy_input.front();
+    busy_input.pop_front();
+    a();
   }
 
  private:
@@ -401,11 +410,17 @@ TEST_F(UiPresenter, ALoopThatNeverFallsIdleStillPaintsAndTakesTheUsersKey) {
     set_focus(modal ? f.box : f.frame);
     tm_test::run_until_idle();
     f.paints = 0;
-    // The user presses Escape: it comes with the first input the presenter is asked for.
-    fake_.actions.push_back([] {
+    // The user presses Escape: it comes with the first input the presenter is asked for,
+    // at a wait or at a read while the loop is busy.
+    auto pressed = std::make_shared<bool>(false);
+    auto escape = [pressed] {
+      if (*pressed) return;
+      *pressed = true;
       input_key(VK_ESCAPE, true);
       input_key(VK_ESCAPE, false);
-    });
+    };
+    fake_.actions.push_back(escape);
+    fake_.busy_input.push_back(escape);
     invalidate_rect(modal ? f.box : f.frame, nullptr, true);
     f.until = std::chrono::steady_clock::now() + kFloodBound;
     post_message(f.frame, WM_USER, 0, 0);
@@ -423,6 +438,7 @@ TEST_F(UiPresenter, ALoopThatNeverFallsIdleStillPaintsAndTakesTheUsersKey) {
     EXPECT_GT(f.paints_at_key, 0) << "the window was not painted while the work came";
     f.on = false;
     fake_.actions.clear();
+    fake_.busy_input.clear();
     tm_test::run_until_idle();
     destroy_window(f.frame);
     g_flood = nullptr;
