@@ -9,8 +9,8 @@
 // it shows what changed, takes the input that has come (queued behind what waits), and
 // then paints each window waiting for a paint once before the posted messages.
 //
-// dispatch_message delivers no input (keys, mouse) and no WM_COMMAND to a window that
-// is disabled or lies inside a disabled one (held_off).
+// dispatch_message delivers no input (keys, mouse) and no WM_COMMAND to a window whose
+// top-level window is disabled (held_off).
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -209,21 +209,23 @@ LResult dispatch_paint(const Msg* msg) {
   return call_proc(msg->wnd, msg->message, msg->wparam, msg->lparam);
 }
 
-// Input and commands queued for a window that is disabled, or lies inside one that is,
-// are not delivered: what was queued before a modal window disabled it (the command a
+// Input and commands queued for a window whose top-level window is disabled are not
+// delivered: what was queued before a modal window disabled its owner (the command a
 // menu posts once its menus have closed, a click or a key typed ahead) would otherwise
 // act for a window the modal window holds off, and a control would turn it into a
 // command of its own. Input is given to no disabled window in the first place, and an
-// accelerator of a disabled window does nothing: the same rule, at delivery. The window
-// holding the mouse capture keeps its mouse messages.
+// accelerator of a disabled window does nothing: the same rule, at delivery. A control
+// disabled on its own (a field greyed by a check box ticked meanwhile) is left as it
+// was; the window holding the mouse capture keeps its mouse messages.
 bool held_off(const Msg& m) {
   const bool command = m.message == WM_COMMAND;
   const bool key = m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST;
   const bool mouse = m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST;
   if (!m.wnd || !(command || key || mouse)) return false;
   Guard g;
-  WndRec* w = find(m.wnd);
-  if (!w || enabled_chain(*w)) return false;
+  const WndRec* w = find(m.wnd);
+  while (w && !is_top(*w)) w = find(w->parent);
+  if (!w || !(w->style & WS_DISABLED)) return false;
   return !(mouse && S().capture == m.wnd);
 }
 

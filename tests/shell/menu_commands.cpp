@@ -244,7 +244,12 @@ TEST_F(FrameFixture, LogSwitchesToggle) {
 
 TEST_F(FrameFixture, NavigationOffStopsIt) {
   command(IDM_NAVIGATION);
-  EXPECT_NE(navdlg_window(), nullptr);
+  ASSERT_NE(navdlg_window(), nullptr);
+  // The window holds the frame, whose commands do nothing meanwhile; once navigation runs
+  // the window is gone and the item stays checked.
+  plat::destroy_window(navdlg_window());
+  menu_check_navigation(1);
+  ASSERT_TRUE(plat::is_window_enabled(frame_));
   command(IDM_NAVIGATION);
   EXPECT_FALSE(navig_connected());
   EXPECT_FALSE(menu_is_checked(IDM_NAVIGATION));
