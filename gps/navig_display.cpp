@@ -24,7 +24,6 @@
 
 #include <algorithm>
 
-#include "core/command_hooks.h"
 #include "core/error.h"
 #include "core/object.h"
 #include "core/obj_list.h"
@@ -351,7 +350,7 @@ int navig_display_ask_start(gpsport_t* port) {
   if (!port_system_fits(window_space(get_current_mapwin()), port)) return 0;
   navig_title(port_title(port));
   g_start_pending.store(1, std::memory_order_release);
-  core_post_command(kNavigDisplayCommand, 0, nullptr);
+  navig_post_display();
   return 1;
 }
 
@@ -364,6 +363,7 @@ void navig_event(mapwin_t* win, gpsport_t* port, int event) {
 }
 
 void navig_display_step(void*) {
+  navig_display_step_begins();
   std::lock_guard<std::mutex> hold(navig_display_lock());
   std::lock_guard<std::recursive_mutex> lock(g_state);
   gpsport_t* port = navig_current_port();
@@ -525,6 +525,7 @@ void navig_show_fix(mapwin_t* win, gpsport_t* port, const nmea_fix* fix) {
 
 void navig_display_reset() {
   std::lock_guard<std::recursive_mutex> lock(g_state);
+  navig_display_step_begins();  // a post left undelivered holds no later one back
   // The folders share the lists (both marker folders show the marker list): the lists
   // are freed once, here, not by the folders.
   for (folder_t* f : {g_d.track_folder, g_d.marker_folders[0], g_d.marker_folders[1]}) {

@@ -1,5 +1,6 @@
 // What the live reader and the navigation display share besides gps/navig.h: the display
-// lock and the hand-over of the fix and of the pending event.
+// lock, the hand-over of the fix and of the pending event, and the post of the display
+// step.
 #pragma once
 #include <mutex>
 
@@ -16,3 +17,9 @@ void navig_give_back();
 int navig_take_event();
 // The reader makes its UDP socket forget the remembered sender before its next read.
 void navig_request_forget_sender();
+// Posts the display step (command 10) unless one is on its way: the step shows what is
+// newest when it runs, so a post made before it begins adds nothing, and fixes that come
+// faster than the window thread shows them never pile up in its queue. Any thread.
+void navig_post_display();
+// Called first by each display step: the next post goes out again.
+void navig_display_step_begins();

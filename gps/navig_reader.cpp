@@ -54,6 +54,8 @@ std::atomic<int> g_connected{0};
 // Set by the display on a STOP event: the reader makes a UDP socket forget its sender
 // before its next read (the socket is the reader's own).
 std::atomic<int> g_forget_sender{0};
+// A display step is posted and has not begun yet (navig_post_display).
+std::atomic<bool> g_display_posted{false};
 std::mutex g_display_lock;
 
 navig_ui_hooks g_ui;
@@ -288,7 +290,7 @@ void hand_over(reader_state* s, gpsport_t* port, nmea_fix* fix) {
   }
   if (port->run.load(std::memory_order_acquire) != -1)
     g_handed.store(fix, std::memory_order_release);
-  core_post_command(kNavigDisplayCommand, 0, nullptr);
+  navig_post_display();
 }
 
 // The read loop. Returns 1 to go back to the connect phase, 0 when the thread ends.
@@ -423,6 +425,22 @@ void navig_give_back() { g_handed.store(nullptr, std::memory_order_release); }
 int navig_take_event() { return g_event.exchange(0, std::memory_order_acq_rel); }
 void navig_request_forget_sender() { g_forget_sender.store(1, std::memory_order_release); }
 
+// What a step is to show (the fix, the event, a display's pending record) is written
+// before the post is asked for, and the step clears the mark before it reads them: the
+// two fences make sure that either the step sees what was written or the post goes out.
+void navig_post_display() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (g_display_posted.exchange(true, std::memory_order_seq_cst)) return;
+  // Not delivered (no window to take it yet): nothing is on its way.
+  if (core_post_command(kNavigDisplayCommand, 0, nullptr) != 1)
+    g_display_posted.store(false, std::memory_order_seq_cst);
+}
+
+void navig_display_step_begins() {
+  g_display_posted.store(false, std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
 // ---- Start and stop ---------------------------------------------------------------------------
 void navig_start(gpsport_t* port, const char* name, const char* speed, int log) {
   if (!port) {
@@ -446,6 +464,8 @@ void navig_start(gpsport_t* port, const char* name, const char* speed, int log) 
     socket_forget_client(static_cast<socket_t*>(port->connection));
   g_forget_sender.store(0, std::memory_order_release);
   g_event.store(0, std::memory_order_release);
+  // A post a run before left undelivered (its window gone) holds no later one back.
+  g_display_posted.store(false, std::memory_order_seq_cst);
   {
     std::lock_guard<std::mutex> lock(g_display_lock);
     g_handed.store(nullptr, std::memory_order_release);

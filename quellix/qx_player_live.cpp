@@ -5,14 +5,14 @@
 // The hooks run on the reader thread: they change the live player and send through
 // qx_diffuse (which holds the destination lists' lock) under the engine's lock, and
 // never call a window routine. What is to be shown is recorded in the engine's pending
-// display and command 10 is posted; qx_nav_display_step shows it on the window thread
-// from its own copy of the live point, and gives the reader's fix back so that a reader
-// that stops never waits for a display that does not come.
+// display and command 10 is posted, unless one is on its way already (the step shows
+// what is newest); qx_nav_display_step shows it on the window thread from its own copy
+// of the live point, and gives the reader's fix back so that a reader that stops never
+// waits for a display that does not come.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/command_hooks.h"
 #include "gps/gpsport.h"
 #include "gps/navig.h"
 #include "gps/navig_internal.h"
@@ -53,7 +53,8 @@ void clear_point(replay_point* p) {
   p->satellites_view = NULL_INT;
 }
 
-void post_display() { core_post_command(kQxLiveCommand, 0, nullptr); }
+// Command 10, merged with one already on its way (the step shows what is newest).
+void post_display() { navig_post_display(); }
 
 void rename_live_locked(qx_engine& e) {
   if (e.live_index < 0 || e.live_index >= int(e.players.size())) return;
@@ -83,6 +84,7 @@ void qx_live_reset_locked() {
   e.live_distance = 0.0;
   e.port_name.clear();
   e.pending = qx_live_display{};
+  navig_display_step_begins();  // a post left undelivered holds no later one back
 }
 
 int qx_live_player_index() {
@@ -212,6 +214,7 @@ void qx_nav_update(const char* status) {
 }
 
 void qx_nav_display_step() {
+  navig_display_step_begins();
   {
     // The reader hands each fix to the display: give it back at once. After a STOP a UDP
     // reader forgets the sender it answered to, as the map program's display step has

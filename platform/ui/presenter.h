@@ -36,6 +36,10 @@ class Presenter {
   // deliver them through the input entry points, and return when some were delivered,
   // when wake() is called, or after `timeout_ms` real milliseconds (negative: no limit).
   virtual void wait_events(int64_t timeout_ms) = 0;
+  // Called by a message loop that has not fallen idle for a while (work keeps coming):
+  // deliver the real events that have come, without waiting. A presenter without real
+  // input does nothing.
+  virtual void read_events() {}
   // Ends a wait_events in progress (or the next one) early. Any thread.
   virtual void wake() = 0;
 };

@@ -1,9 +1,20 @@
 // The message queue: posting and sending, retrieval in priority order (sent, posted,
 // quit, paint, timer), translation of keys into characters, dispatch, the idle wait,
 // and the wait helper for a user-interface thread that waits on a worker.
+//
+// A loop that always finds a message (commands posted as fast as they are handled)
+// never falls idle, where real input is read and the screen brought up to date. So a
+// message loop's retrieval (get_message, or peek_message of every message with PM_REMOVE
+// and no filter) with a presenter looks at it when it has not for kInputLookInterval:
+// it shows what changed, takes the input that has come (queued behind what waits), and
+// then paints each window waiting for a paint once before the posted messages.
+//
+// dispatch_message delivers no input (keys, mouse) and no WM_COMMAND to a window whose
+// top-level window is disabled (held_off).
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/sys/clock.h"
 #include "platform/ui/input.h"
@@ -22,6 +33,59 @@ namespace {
 // Under the virtual clock time moves only when a test moves it, so a wait for a timer
 // looks again every few real milliseconds instead of sleeping until the due time.
 constexpr int64_t kVirtualRecheckMs = 5;
+
+// The longest a loop goes without reading real input and showing what changed, however
+// much work is queued (real time: the user's input runs on the real clock).
+constexpr auto kInputLookInterval = std::chrono::milliseconds(20);
+
+// The looks at the presenter of this thread (only the user-interface thread looks).
+struct InputLooks {
+  std::chrono::steady_clock::time_point last{};
+  bool looking = false;
+  // After a look that found work queued: the windows waiting for a paint are painted
+  // before the posted messages (each once in the turn, so one that keeps asking cannot
+  // hold the queue up).
+  bool paint_turn = false;
+  std::vector<Wnd> painted;
+};
+thread_local InputLooks t_looks;
+
+// A retrieval by a message loop: every window, every message, taken off the queue.
+bool loop_retrieval(Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+  return !filter && min == 0 && max == 0 && (remove & PM_REMOVE);
+}
+
+void note_input_read() { t_looks.last = std::chrono::steady_clock::now(); }
+
+// On the user-interface thread with a presenter, when input was last read longer ago
+// than the interval: shows what changed, reads the input that has come (the
+// presenter's read_events), and opens a paint turn.
+void look_at_input_if_due() {
+  Presenter* p = S().presenter.load();
+  if (!p || t_looks.looking || !is_ui_thread()) return;
+  if (std::chrono::steady_clock::now() - t_looks.last < kInputLookInterval) return;
+  t_looks.looking = true;  // input handlers that peek do not look again inside
+  note_input_read();
+  flush_presenter();
+  p->read_events();
+  t_looks.looking = false;
+  t_looks.paint_turn = true;
+  t_looks.painted.clear();
+}
+
+// The next paint of a paint turn: a window that waits for its paint and was not
+// painted yet in this turn; the turn ends when there is none. Lock held.
+Wnd paint_turn_window() {
+  if (!t_looks.paint_turn) return nullptr;
+  Wnd w = find_paint_window(nullptr);
+  if (w && std::find(t_looks.painted.begin(), t_looks.painted.end(), w) == t_looks.painted.end()) {
+    t_looks.painted.push_back(w);
+    return w;
+  }
+  t_looks.paint_turn = false;
+  t_looks.painted.clear();
+  return nullptr;
+}
 
 bool in_range(uint32_t msg, uint32_t min, uint32_t max) {
   return (min == 0 && max == 0) || (msg >= min && msg <= max);
@@ -44,6 +108,16 @@ bool rebind_orphan_key(Msg& m) {
 bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
   service_sends();
   Guard g;
+  if (loop_retrieval(filter, min, max, remove)) {
+    if (Wnd w = paint_turn_window()) {
+      *out = Msg{};
+      out->wnd = w;
+      out->message = WM_PAINT;
+      out->time = uint32_t(now_ms());
+      out->pt = S().cursor_pos;
+      return true;
+    }
+  }
   auto& q = S().posted;
   for (auto it = q.begin(); it != q.end(); ++it) {
     while (it != q.end() && !rebind_orphan_key(*it)) it = q.erase(it);
@@ -82,6 +156,7 @@ bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned rem
 // A message taken from the queue becomes the one being handled: its cursor position
 // and time are what get_message_pos and get_message_time answer from then on.
 bool peek_impl(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+  if (loop_retrieval(filter, min, max, remove)) look_at_input_if_due();
   if (!find_message(out, filter, min, max, remove)) return false;
   if (remove & PM_REMOVE) {
     Guard g;
@@ -103,6 +178,7 @@ void idle_wait(uint64_t seen, int64_t limit_ms) {
   if (timeout >= 0 && virtual_clock_on()) timeout = std::min(timeout, kVirtualRecheckMs);
   if (Presenter* p = S().presenter.load()) {
     p->wait_events(timeout);
+    note_input_read();
   } else {
     S().waker.wait(seen, timeout);
   }
@@ -131,6 +207,26 @@ LResult dispatch_paint(const Msg* msg) {
   } held{box.get()};
   paint_prepare(msg->wnd);
   return call_proc(msg->wnd, msg->message, msg->wparam, msg->lparam);
+}
+
+// Input and commands queued for a window whose top-level window is disabled are not
+// delivered: what was queued before a modal window disabled its owner (the command a
+// menu posts once its menus have closed, a click or a key typed ahead) would otherwise
+// act for a window the modal window holds off, and a control would turn it into a
+// command of its own. Input is given to no disabled window in the first place, and an
+// accelerator of a disabled window does nothing: the same rule, at delivery. A control
+// disabled on its own (a field greyed by a check box ticked meanwhile) is left as it
+// was; the window holding the mouse capture keeps its mouse messages.
+bool held_off(const Msg& m) {
+  const bool command = m.message == WM_COMMAND;
+  const bool key = m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST;
+  const bool mouse = m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST;
+  if (!m.wnd || !(command || key || mouse)) return false;
+  Guard g;
+  const WndRec* w = find(m.wnd);
+  while (w && !is_top(*w)) w = find(w->parent);
+  if (!w || !(w->style & WS_DISABLED)) return false;
+  return !(mouse && S().capture == m.wnd);
 }
 
 }  // namespace
@@ -248,7 +344,7 @@ LResult dispatch_message(const Msg* msg) {
     proc(msg->wnd, WM_TIMER, msg->wparam, uint32_t(now_ms()));
     return 0;
   }
-  if (!msg->wnd) return 0;
+  if (!msg->wnd || held_off(*msg)) return 0;
   if (msg->message == WM_PAINT) return dispatch_paint(msg);
   return call_proc(msg->wnd, msg->message, msg->wparam, msg->lparam);
 }

@@ -98,6 +98,7 @@ class X11Presenter final : public Presenter {
   void surface_updated(Wnd top, const Rect& area) override;
   void cursor_changed(Cursor cursor) override;
   void wait_events(int64_t timeout_ms) override;
+  void read_events() override;
   void wake() override;
 
  private:

@@ -454,6 +454,14 @@ int X11Presenter::on_io_error(Display* dpy) {
   return 0;
 }
 
+// What a busy loop reads between two messages: the events that have come, without a
+// wait; the wake pipe is left to the next wait.
+void X11Presenter::read_events() {
+  if (!lost_) drain_events();
+  if (!lost_) XFlush(dpy_);
+  if (lost_) go_headless();
+}
+
 void X11Presenter::on_connection_lost(Display*, void* self) { static_cast<X11Presenter*>(self)->lost_ = true; }
 
 void X11Presenter::go_headless() {

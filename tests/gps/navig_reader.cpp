@@ -23,6 +23,7 @@
 
 #include "core/memory.h"
 #include "core/object.h"
+#include "gps/navig_internal.h"
 #include "gps/port_io.h"
 #include "map/mapwin.h"
 #include "platform/net/net.h"
@@ -434,12 +435,13 @@ TEST_F(NavigRun, StopWithAFixPendingTakesItBack) {
   // No display step runs: this thread stands for the user-interface thread.
   navig_start(nullptr, pty.path().c_str(), "4800", 0);
   start_receiver(&pty, 10);
-  // The display start asked for at the connection, then one fix handed over; the ones
-  // after it are dropped while it is pending.
-  ASSERT_TRUE(tm_test::wait_for([] { return posts().load() >= 1 + 1; }, 30000));
+  // The display start asked for at the connection, then one fix handed over: both wait
+  // for the one display step posted; the fixes after it are dropped while it is pending,
+  // and post nothing more.
+  ASSERT_TRUE(tm_test::wait_for([] { return navig_take_handed() != nullptr; }, 30000));
   const int64_t t0 = plat::now_ms();
   ASSERT_TRUE(tm_test::wait_for([&] { return plat::now_ms() - t0 > 3000; }, 30000));
-  EXPECT_EQ(posts().load(), 1 + 1);
+  EXPECT_EQ(posts().load(), 1);
   stop_receiver();
   navig_stop();
   EXPECT_EQ(navig_current_port(), nullptr);
@@ -526,13 +528,13 @@ TEST_F(NavigRun, SlowDisplayDropsFixesButNeverReordersThem) {
   // Many seconds at once: the reader sees them while the display is held.
   ASSERT_TRUE(tm_test::wait_for([] { return navig_connected() != 0; }, 20000));
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(pty.write_all(receiver_second(1000 + i)));
-  // The reader has read every byte while the first fix was still pending (the first
-  // post is the display start asked for at the connection).
-  ASSERT_TRUE(tm_test::wait_for([] { return posts().load() >= 1 + 1; }, 30000));
+  // The reader has read every byte while the first fix was still pending: one display
+  // step is posted for the display start asked for at the connection and that fix.
+  ASSERT_TRUE(tm_test::wait_for([] { return navig_take_handed() != nullptr; }, 30000));
   ASSERT_TRUE(tm_test::wait_for([&] { return pending_input(pty.slave()) == 0; }, 30000));
   const int64_t t0 = plat::now_ms();
   ASSERT_TRUE(tm_test::wait_for([&] { return plat::now_ms() - t0 > 500; }, 30000));
-  EXPECT_EQ(posts().load(), 1 + 1);
+  EXPECT_EQ(posts().load(), 1);
   ui_hold_ = false;
   // A fix read while the display still holds the first one is dropped by design: the
   // next second is sent once the display has shown it and given it back.

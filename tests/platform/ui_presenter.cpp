@@ -1,10 +1,13 @@
 // The presenter interface: what a screen backend is told about top-level windows,
 // their pixels and the cursor, how the message loop waits through it, and how input
-// it delivers drives windows (a popup menu shown as a window and clicked).
+// it delivers drives windows (a popup menu shown as a window and clicked), also while
+// the loop never falls idle.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -59,6 +62,14 @@ class FakePresenter : public Presenter {
       woken_ = true;
     }
     cv_.notify_all();
+  }
+  // Input that comes while the loop is busy: played at the next read.
+  std::deque<std::function<void()>> busy_input;
+  void read_events() override {
+    if (busy_input.empty()) return;
+    auto a = busy_input.front();
+    busy_input.pop_front();
+    a();
   }
 
  private:
@@ -332,6 +343,106 @@ TEST_F(UiPresenter, InputFromThePresenterDrivesAPopupMenuWindow) {
   });
   EXPECT_EQ(track_popup_menu(popup, TPM_RETURNCMD, 50, 50, w), 0u);
   destroy_menu(popup);
+}
+
+// ---- A loop that never falls idle -------------------------------------------------------------
+
+// Work posted as fast as it is handled (a live source's display steps on a slow machine):
+// each command posts the next, so the queue is never empty. The flood stops by itself at
+// a generous real bound, reached only when the loop never read the user's key.
+constexpr auto kFloodBound = std::chrono::seconds(10);
+
+struct Flood {
+  Wnd frame = nullptr;
+  Wnd box = nullptr;  // the modal window, when the key is for a modal loop
+  bool on = true;
+  bool ended_by_bound = false;
+  std::chrono::steady_clock::time_point until;
+  int paints = 0;          // of the window the key is for
+  int paints_at_key = -1;  // ... when the key came
+  bool key = false;
+};
+Flood* g_flood = nullptr;
+
+LResult flood_proc(Wnd w, uint32_t msg, WParam wp, LParam lp) {
+  Flood& f = *g_flood;
+  switch (msg) {
+    case WM_USER:
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // the command's work
+      if (f.on && std::chrono::steady_clock::now() > f.until) {
+        f.on = false;
+        f.ended_by_bound = true;
+      }
+      if (f.on) post_message(w, WM_USER, 0, 0);
+      return 0;
+    case WM_PAINT:
+      if (w == (f.box ? f.box : f.frame)) ++f.paints;
+      break;
+    case WM_KEYDOWN:
+      if (wp != VK_ESCAPE) break;
+      f.key = true;
+      f.paints_at_key = f.paints;
+      f.on = false;
+      if (w == f.box) end_modal(w, 7);
+      return 0;
+    default:
+      break;
+  }
+  return def_window_proc(w, msg, wp, lp);
+}
+
+// The main loop and a modal loop, each with the queue full of posted work: the window
+// is painted and the key the presenter brings is taken while the work still comes.
+TEST_F(UiPresenter, ALoopThatNeverFallsIdleStillPaintsAndTakesTheUsersKey) {
+  WndClass c;
+  c.name = "Flooded";
+  c.proc = flood_proc;
+  c.background_sys_color = COLOR_WINDOW;
+  ASSERT_NE(register_class(c), 0);
+  for (const bool modal : {false, true}) {
+    SCOPED_TRACE(modal ? "modal loop" : "main loop");
+    Flood f;
+    g_flood = &f;
+    f.frame = create_window(0, "Flooded", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0);
+    if (modal)
+      f.box = create_window(0, "Flooded", "Box", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 100, f.frame, 0);
+    set_active_window(modal ? f.box : f.frame);
+    set_focus(modal ? f.box : f.frame);
+    tm_test::run_until_idle();
+    f.paints = 0;
+    // The user presses Escape: it comes with the first input the presenter is asked for,
+    // at a wait or at a read while the loop is busy.
+    auto pressed = std::make_shared<bool>(false);
+    auto escape = [pressed] {
+      if (*pressed) return;
+      *pressed = true;
+      input_key(VK_ESCAPE, true);
+      input_key(VK_ESCAPE, false);
+    };
+    fake_.actions.push_back(escape);
+    fake_.busy_input.push_back(escape);
+    invalidate_rect(modal ? f.box : f.frame, nullptr, true);
+    f.until = std::chrono::steady_clock::now() + kFloodBound;
+    post_message(f.frame, WM_USER, 0, 0);
+    if (modal) {
+      EXPECT_EQ(run_modal_loop(f.box, -1), 7);
+    } else {
+      Msg m;
+      while (!f.key && get_message(&m, nullptr, 0, 0) > 0) {
+        translate_message(&m);
+        dispatch_message(&m);
+      }
+    }
+    EXPECT_TRUE(f.key);
+    EXPECT_FALSE(f.ended_by_bound) << "the key was read only once the posted work had stopped coming";
+    EXPECT_GT(f.paints_at_key, 0) << "the window was not painted while the work came";
+    f.on = false;
+    fake_.actions.clear();
+    fake_.busy_input.clear();
+    tm_test::run_until_idle();
+    destroy_window(f.frame);
+    g_flood = nullptr;
+  }
 }
 
 }  // namespace

@@ -329,4 +329,35 @@ TEST_F(UiQueue, IdleHeadlessModalLoopEndsInsteadOfHanging) {
   EXPECT_FALSE(is_window(plain));
 }
 
+// What was queued for a window before a modal window disabled it (the command a menu
+// posts once its menus have closed, a click and a key typed ahead) reaches neither the
+// window nor a child of it; the same queued while it is enabled reaches them.
+TEST_F(UiQueue, InputAndCommandsQueuedBeforeTheirWindowIsDisabledAreNotDelivered) {
+  Wnd w = top();
+  Wnd c = child(w, 5, Rect{10, 10, 110, 60});
+  set_active_window(w);
+  tm_test::run_until_idle();
+  const std::vector<uint32_t> acts = {WM_COMMAND, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR, WM_KEYUP};
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled ? "disabled meanwhile" : "enabled");
+    set_focus(c);
+    tm_test::run_until_idle();
+    message_log().clear();
+    post_message(w, WM_COMMAND, make_wparam(40001, 0), 0);
+    tm_test::click(c, 20, 20);
+    tm_test::press_key('A');
+    if (disabled) enable_window(w, false);
+    tm_test::run_until_idle();
+    if (disabled) {
+      EXPECT_EQ(messages_of(w, acts), std::vector<uint32_t>{});
+      EXPECT_EQ(messages_of(c, acts), std::vector<uint32_t>{});
+    } else {
+      EXPECT_EQ(messages_of(w, acts), std::vector<uint32_t>{WM_COMMAND});
+      EXPECT_EQ(messages_of(c, acts),
+                (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+    }
+    enable_window(w, true);
+  }
+}
+
 }  // namespace

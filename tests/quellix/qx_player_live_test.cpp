@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +188,42 @@ TEST_F(QxLiveRelay, TheStopEventSendsStopAndTheNextFixStartsANewRun) {
   EXPECT_NEAR(distances[1], 111.2, 0.5);  // a thousandth of a degree of latitude
   EXPECT_EQ(distances[2], 0.0) << "a fix after STOP starts a new run";
   EXPECT_NEAR(distances[3], 111.2, 0.5) << "which adds up again";
+}
+
+// Fixes that come faster than the window thread shows them post one display step
+// between them, which shows the newest fix, sentence and status: the window thread's
+// queue never holds more than one. Once it has begun, the next fix posts the next.
+TEST_F(QxLiveRelay, FixesFasterThanTheWindowPostOneDisplayStepThatShowsTheNewest) {
+  qx_nav_begin(nullptr);
+  qx_nav_display_step();
+  nmea_fix* fix = nullptr;
+  nmea_fix_new(&fix);
+  auto feed = [&](int i) {
+    const std::string g = group(i);
+    std::free(fix->raw);
+    fix->raw = static_cast<uint8_t*>(std::malloc(g.size() + 1));
+    std::memcpy(fix->raw, g.c_str(), g.size() + 1);
+    fix->raw_length = int32_t(g.size());
+    fix->latitude = (45.0 + i * 0.001) * 3600.0;  // seconds of arc
+    fix->longitude = 6.0 * 3600.0;
+    fix->valid.position = 1;
+    qx_nav_fix(fix);
+    qx_nav_sentence(g.c_str());
+    qx_nav_update(("fix " + std::to_string(i)).c_str());
+  };
+  const int before = posts_.count(kQxLiveCommand);
+  for (int i = 0; i < 40; ++i) feed(i);
+  EXPECT_EQ(posts_.count(kQxLiveCommand) - before, 1);
+  ui_.shown_texts.clear();
+  ui_.sentences.clear();
+  ui_.statuses.clear();
+  qx_nav_display_step();
+  EXPECT_EQ(ui_.shown_texts, std::vector<std::string>{group(39)});
+  EXPECT_EQ(ui_.sentences, std::vector<std::string>{group(39)});
+  EXPECT_EQ(ui_.statuses, std::vector<std::string>{"fix 39"});
+  feed(40);
+  EXPECT_EQ(posts_.count(kQxLiveCommand) - before, 2);
+  nmea_fix_free(&fix);
 }
 
 }  // namespace

@@ -523,6 +523,41 @@ TEST_F(MainWindow, AboutAndAddressesWindow) {
   EXPECT_EQ(posts_of(kQxSlotDestinations).size(), 1u);
 }
 
+// A command chosen from a menu is posted once the menus have closed. When a window that
+// holds the main window disabled opens before it arrives (a command chosen just before
+// it, or that window's shortcut typed meanwhile), the command does nothing: two windows
+// holding the main one never open at once.
+TEST_F(MainWindow, ACommandQueuedBehindAWindowHoldingTheMainOneDoesNothing) {
+  // The addresses window holds the main one while the loop goes on; the About box holds
+  // it from a modal loop of its own.
+  for (const bool about_first : {false, true}) {
+    SCOPED_TRACE(about_first ? "About box first" : "addresses window first");
+    tm_test::clear_message_boxes();
+    g_dialogs = 0;
+    if (about_first) {
+      ASSERT_TRUE(tm_test::choose_menu_command(main_, QX_IDM_ABOUT));
+      ASSERT_TRUE(tm_test::choose_menu_command(main_, QX_IDM_ADDRESSES));
+      ASSERT_TRUE(tm_test::choose_menu_command(main_, QX_IDM_NAVIGATION));
+      tm_test::run_until_idle();
+      EXPECT_EQ(tm_test::message_boxes().size(), 1u);
+      EXPECT_EQ(qx_addresses_window(), nullptr);
+    } else {
+      ASSERT_TRUE(tm_test::choose_menu_command(main_, QX_IDM_ADDRESSES));
+      ASSERT_TRUE(tm_test::choose_menu_command(main_, QX_IDM_ABOUT));
+      ASSERT_TRUE(tm_test::choose_menu_command(main_, QX_IDM_NAVIGATION));
+      tm_test::run_until_idle();
+      ASSERT_NE(qx_addresses_window(), nullptr);
+      EXPECT_FALSE(plat::is_window_enabled(main_));
+      EXPECT_EQ(tm_test::message_boxes().size(), 0u);
+      plat::post_message(qx_addresses_window(), plat::WM_CLOSE, 0, 0);
+      tm_test::run_until_idle();
+    }
+    EXPECT_EQ(g_dialogs, 0) << "the navigation window was asked for";
+    EXPECT_FALSE(qx_menu_checked(QX_IDM_NAVIGATION));
+    EXPECT_TRUE(plat::is_window_enabled(main_));
+  }
+}
+
 // Every label, button and check box of the main window and of the addresses window shows
 // its whole text in its control's font, in English and in French; no control leaves the
 // client area or lies on another.

@@ -108,6 +108,60 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, MenuRouting, ::testing::ValuesIn(kRoutes),
                            return "id" + std::to_string(info.param.id);
                          });
 
+// A command chosen from the menu is posted once the menus have closed. When a window that
+// holds the frame disabled opens before it arrives (a command chosen just before it, or
+// that window's shortcut typed meanwhile), the command does nothing, as a shortcut does
+// then: two windows holding the frame never open at once.
+struct QueuedCommands {
+  unsigned first;
+  const char* first_shows;
+  unsigned second;
+  const char* second_shows;
+};
+
+const QueuedCommands kQueuedCommands[] = {
+    {IDM_NAVIGATION, "Real time navigation", IDM_OPEN, "Loading file(s)"},
+    {IDM_ABOUT, "About Tarmelo", IDM_NAVIGATION, "Real time navigation"},
+    {IDM_ZOOM_LEVEL, "Zoom level", IDM_EXPORT_GRAPHICS, "Graphic data export"},
+};
+
+class CommandBehindAWindowHoldingTheFrame : public FrameFixture,
+                                            public ::testing::WithParamInterface<QueuedCommands> {
+ protected:
+  void SetUp() override {
+    FrameFixture::SetUp();
+    register_preference_dialogs();
+    register_zoom_dialogs();
+    register_cursor_class();
+  }
+  void TearDown() override {
+    tm_test::set_modal_answerer(nullptr);
+    FrameFixture::TearDown();
+  }
+};
+
+TEST_P(CommandBehindAWindowHoldingTheFrame, DoesNothing) {
+  const QueuedCommands& q = GetParam();
+  std::vector<std::string> dialogs;
+  tm_test::clear_message_boxes();
+  // Each modal window is noted when its loop falls idle, then closed.
+  tm_test::set_modal_answerer([&](plat::Wnd w) {
+    dialogs.push_back(plat::window_text(w));
+    return false;
+  });
+  ASSERT_TRUE(tm_test::choose_menu_command(frame_, q.first));
+  ASSERT_TRUE(tm_test::choose_menu_command(frame_, q.second));
+  tm_test::run_until_idle();
+  EXPECT_TRUE(showed(q.first_shows, dialogs)) << q.first_shows;
+  EXPECT_FALSE(showed(q.second_shows, dialogs)) << q.second_shows << " opened while the frame was held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, CommandBehindAWindowHoldingTheFrame, ::testing::ValuesIn(kQueuedCommands),
+                         [](const ::testing::TestParamInfo<QueuedCommands>& info) {
+                           return "id" + std::to_string(info.param.first) + "then" +
+                                  std::to_string(info.param.second);
+                         });
+
 // Every item of the menu has a row in the command table, and every row an item;
 // every command with a route above or a frame action below is in the table.
 TEST(MenuCommandTable, CoversEveryMenuItem) {
@@ -190,7 +244,12 @@ TEST_F(FrameFixture, LogSwitchesToggle) {
 
 TEST_F(FrameFixture, NavigationOffStopsIt) {
   command(IDM_NAVIGATION);
-  EXPECT_NE(navdlg_window(), nullptr);
+  ASSERT_NE(navdlg_window(), nullptr);
+  // The window holds the frame, whose commands do nothing meanwhile; once navigation runs
+  // the window is gone and the item stays checked.
+  plat::destroy_window(navdlg_window());
+  menu_check_navigation(1);
+  ASSERT_TRUE(plat::is_window_enabled(frame_));
   command(IDM_NAVIGATION);
   EXPECT_FALSE(navig_connected());
   EXPECT_FALSE(menu_is_checked(IDM_NAVIGATION));

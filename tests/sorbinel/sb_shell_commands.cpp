@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/hooks.h"
+#include "platform/ui/ctl_toolbar.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/msgbox.h"
 #include "shell/framework/progress.h"
@@ -60,6 +61,29 @@ TEST_F(ShellCommands, NextAndPreviousButtonsAndSpace) {
   key(plat::VK_SPACE, tm_test::MOD_SHIFT);
   EXPECT_EQ(shown(), "01_red.png");
   EXPECT_NE(title().find("01_red.png"), std::string::npos) << title();
+}
+
+// F12 opens the information window, which holds the viewer's window disabled; a click on
+// the toolbar's Next button queued behind the key arrives once it is open, and does
+// nothing. Once the window is closed the same click shows the next file.
+TEST_F(ShellCommands, AButtonClickQueuedBehindTheInformationWindowDoesNothing) {
+  const plat::Wnd tb = sb().toolbar;
+  plat::Rect r;
+  const plat::LResult index = plat::send_message(tb, plat::TB_COMMANDTOINDEX, SB_ID_NEXT, 0);
+  ASSERT_NE(plat::send_message(tb, plat::TB_GETITEMRECT, plat::WParam(index), plat::LParam(&r)), 0);
+  tm_test::press_key(plat::VK_F12);
+  tm_test::click(tb, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  drain();
+  const plat::Wnd info = tm_test::find_window(nullptr, "File information");
+  ASSERT_NE(info, nullptr);
+  EXPECT_FALSE(plat::is_window_enabled(sb().main));
+  EXPECT_EQ(shown(), "01_red.png");
+  plat::post_message(info, plat::WM_CLOSE, 0, 0);
+  drain();
+  ASSERT_TRUE(plat::is_window_enabled(sb().main));
+  tm_test::click(tb, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  drain();
+  EXPECT_EQ(shown(), "02_green.png");
 }
 
 TEST_F(ShellCommands, SlideshowButtonsStartStopAndStepTheDelay) {
