@@ -42,9 +42,9 @@ constexpr auto kInputLookInterval = std::chrono::milliseconds(20);
 struct InputLooks {
   std::chrono::steady_clock::time_point last{};
   bool looking = false;
-  // After a look that found work queued: the windows waiting for a paint are painted
-  // before the posted messages (each once in the turn, so one that keeps asking cannot
-  // hold the queue up).
+  // After a look, the windows waiting for a paint are painted before the posted
+  // messages (each once in the turn, so that one that keeps asking cannot hold the
+  // queue up).
   bool paint_turn = false;
   std::vector<Wnd> painted;
 };

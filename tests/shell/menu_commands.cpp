@@ -4,6 +4,7 @@
 // menu both ways.
 #include <algorithm>
 #include <string>
+#include <ostream>
 
 #include "gps/nmea_log.h"
 #include "gps/navig.h"
@@ -124,6 +125,8 @@ const QueuedCommands kQueuedCommands[] = {
     {IDM_ABOUT, "About Tarmelo", IDM_NAVIGATION, "Real time navigation"},
     {IDM_ZOOM_LEVEL, "Zoom level", IDM_EXPORT_GRAPHICS, "Graphic data export"},
 };
+
+void PrintTo(const QueuedCommands& q, std::ostream* out) { *out << q.first << " then " << q.second; }
 
 class CommandBehindAWindowHoldingTheFrame : public FrameFixture,
                                             public ::testing::WithParamInterface<QueuedCommands> {
