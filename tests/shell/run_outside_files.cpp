@@ -14,14 +14,18 @@
 // saying which.
 //
 // Also here: the cursor coordinate window's text over an image in US survey feet, the
-// status text of failed loads (its reason, and its end at the next good load), and an
-// unknown command-line option named on standard error.
+// status text of failed loads (its reason, and its end at the next good load), a picture
+// the redraw cannot draw once the disk of the swap files has filled (named on the status
+// line with the line store's reason, nothing of it drawn), and an unknown command-line
+// option named on standard error.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,8 @@
 #include "map/repr.h"
 #include "map/view_records.h"
 #include "map/view_set.h"
+#include "map/quadtree.h"
+#include "map/raster_display.h"
 #include "raster/image_load_internal.h"
 #include "raster/raster_ops.h"
 #include "platform/gdi/geometry.h"
@@ -713,6 +719,121 @@ TEST_F(RunOutsideFiles, APictureTooLargeForTheSwapDiskIsRefusedAndTheStatusSaysW
   const placement at = read_placement();
   ASSERT_EQ(at.middle.size(), 1u);
   expect_colour_at(view_, shot_, at.middle[0], kGreen, "the raster under the refused picture");
+}
+
+// ---- A picture refused by the redraw ---------------------------------------------------------
+// The program at "-maxmem 100" loads a picture whose lines go to swap (the budget used
+// up: at every line allocation every line but the newest is written out) while the disk
+// of the swap files has room. The disk fills as the redraw pass starts on the picture
+// (the display's draw slot fills it, then draws) and stays full: the first row the pass
+// asks for needs the newest line written out, which the disk refuses. The picture is not
+// drawn at all (no band of it), and the frame's status line, as held and as the frame's
+// window shows it, names it with the line store's own reason. With the disk staying
+// roomy, the same run draws it.
+std::atomic<bool> g_redraw_disk_full{false};
+std::atomic<int> g_roomy_writes{0};
+int disk_full_write() {
+  if (g_redraw_disk_full.load()) return ENOSPC;
+  ++g_roomy_writes;
+  return 0;
+}
+int64_t redraw_disk_free(const char*) { return g_redraw_disk_full.load() ? int64_t(128) << 10 : int64_t(1) << 40; }
+std::atomic<bool> g_fill_as_drawn{false};
+int fill_then_draw(obj_t* image) {
+  if (g_fill_as_drawn.load()) g_redraw_disk_full.store(true);
+  return raster_display_draw(image);
+}
+void all_memory_used(double status[5]) {
+  status[2] = 1e12;  // available physical memory
+  status[4] = 1e15;  // committed by the process
+}
+double used_up_all_but_the_newest_aged() {
+  line_store_set_generation(filemobj_generation() + filemobj_min_generation());
+  return -1e15;
+}
+
+// A PNG of width x height pixels of one colour, written without PIL.
+bool write_plain_png(const std::string& path, int width, int height, const tm_test::rgb& c) {
+  static const char* kScript = R"(
+import struct, sys, zlib
+def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+path, w, h, r, g, b = sys.argv[1], *(int(v) for v in sys.argv[2:7])
+row = bytes([0]) + bytes([r, g, b]) * w
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)))
+    f.write(chunk(b"IDAT", zlib.compress(row * h, 9)) + chunk(b"IEND", b""))
+)";
+  std::string out;
+  return tm_test::run_tool({"/usr/bin/python3", "-c", kScript, path, std::to_string(width), std::to_string(height),
+                            std::to_string(c.r), std::to_string(c.g), std::to_string(c.b)},
+                           &out) == 0;
+}
+
+long pixels_near(const picture& p, const tm_test::rgb& c) {
+  long n = 0;
+  for (const tm_test::rgb& x : p.pixels) n += x.distance(c) <= 6;
+  return n;
+}
+
+TEST_F(RunOutsideFiles, APictureTheRedrawCannotHaveForAFullDiskIsNotDrawnAndTheStatusSaysWhy) {
+  const std::string dir = tm_test::fresh_dir("outside-redraw-full");
+  const std::string path = dir + "plain.png";
+  const tm_test::rgb colour{200, 120, 40};
+  ASSERT_TRUE(write_plain_png(path, 300, 200, colour));
+  for (const bool fill : {false, true}) {
+    SCOPED_TRACE(fill ? "the disk fills as the display draws" : "the disk stays roomy");
+    if (fill) restart();
+    g_redraw_disk_full.store(false);
+    g_fill_as_drawn.store(fill);
+    g_roomy_writes.store(0);
+    swap_retry_writes();
+    set_mem_status_probe(all_memory_used);
+    line_store_set_budget_probe(used_up_all_but_the_newest_aged);
+    line_store_set_budget_interval(1);
+    line_store_set_disk_free_probe(redraw_disk_free);
+    line_store_set_write_fault(disk_full_write);
+    visible_hooks h = visible_get_hooks();
+    h.raster_draw = fill_then_draw;
+    visible_set_hooks(&h);
+    const bool ran = run({path}, dir, {"-maxmem", "100"});
+    h = visible_get_hooks();
+    h.raster_draw = raster_display_draw;
+    visible_set_hooks(&h);
+    set_mem_status_probe(nullptr);
+    line_store_set_budget_probe(nullptr);
+    line_store_set_budget_interval(0);
+    line_store_set_disk_free_probe(nullptr);
+    line_store_set_write_fault(nullptr);
+    const bool filled = g_redraw_disk_full.load();
+    g_fill_as_drawn.store(false);
+    g_redraw_disk_full.store(false);
+    swap_retry_writes();
+    ASSERT_TRUE(ran);
+    const std::string status = status_text();
+    char shown[2048] = {};
+    plat::get_window_text(main_frame_window(), shown, int(sizeof shown));
+    SCOPED_TRACE("status \"" + status + "\", title \"" + shown + "\"");
+    if (!fill) {
+      EXPECT_EQ(status.find("isplay"), std::string::npos);
+      EXPECT_GT(pixels_near(shot_, colour), 300L * 200L / 2) << "the picture is not drawn in " << picture_path_;
+      continue;
+    }
+    ASSERT_TRUE(filled) << "the display never drew the picture";
+    // The load kept the picture, its lines in swap: the refusal is the redraw's.
+    EXPECT_GT(g_roomy_writes.load(), 100) << "the load put no line in swap";
+    obj_t* image = nullptr;
+    EXPECT_TRUE(obj_class_next(CLS_BITMAP, &image)) << "the picture was not loaded";
+    const std::string says = "Can't display  " + path + " (Swap files cannot be written in ";
+    const std::string why = ": no space left on the disk)";
+    const size_t at = status.find(says);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(status.find(why, at), std::string::npos);
+    const std::string title = shown;
+    const size_t shown_at = title.find(says);
+    EXPECT_NE(shown_at, std::string::npos) << "the status line on the screen does not say it";
+    if (shown_at != std::string::npos) EXPECT_NE(title.find(why, shown_at), std::string::npos);
+    EXPECT_EQ(pixels_near(shot_, colour), 0) << "a part of the picture is drawn in " << picture_path_;
+  }
 }
 
 // ---- A TIFF file of several pages -----------------------------------------------------------
