@@ -125,10 +125,15 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
   if (!file && !image) return -1;
   const bool first = image == nullptr;
   int line = requested_line;
+  // A file held in memory whose line the store refused reads short: whatever the
+  // identification or the reader then makes of it, the failure is that refusal.
+  const uint64_t lines_refused = filemobj_refusals_here();
+  auto line_refused = [&] { return filemobj_refusals_here() != lines_refused; };
   if (first) {
     const image_load_hooks& hooks = get_image_load_hooks();
     if (hooks.identify) hooks.identify(file);
-    if (file_get(file, FF_TYPE) != kFileKindImage) return ERR_UNKNOWN_FORMAT;
+    if (file_get(file, FF_TYPE) != kFileKindImage)
+      return line_refused() ? set_gblerr(ERR_MEMORY) : ERR_UNKNOWN_FORMAT;
     image = new_record(file);
     if (!image || get_gblerr() != 0) {
       // An error left by the file's identification (a line of a file held in memory
@@ -157,6 +162,7 @@ int image_load(obj_t* file, container_t* list, bitmap_t* image, int requested_li
   // A line the store refused (the swap could not be written) is a hole in the picture,
   // and a picture refused for its size was not made, whatever the reader answered.
   if (result == 0 && watch.refused()) result = get_gblerr() ? get_gblerr() : ERR_MEMORY;
+  if (result != 0 && result != ERR_MEMORY && line_refused()) result = set_gblerr(ERR_MEMORY);
   if (result != 0) {
     image_log_load_error(name, result);
     // A reader that files its own images (frames, pages) may leave those it completed in
