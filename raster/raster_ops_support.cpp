@@ -98,9 +98,10 @@ const refusal_words& words_of(image_op op) {
 // in swap when the budget cannot hold them. Nothing is asked of the disk while both fit
 // in the budget, so a picture that fits in memory is made as before however full the
 // disk; an unknown free space does not refuse either. Writes to swap, stopped by an
-// earlier failure, are tried again for the new picture.
+// earlier failure, are tried again for the new picture. An operation starts with no
+// refusal of its own: the reason of a line refused to earlier work is forgotten with it.
 bool output_allowed(const bitmap_t* source, int width, int height, image_op op, double scratch_bytes) {
-  forget_picture_refusal();
+  image_op_forget_refusal();
   swap_retry_writes();
   const int lang = is_french() ? 1 : 0;
   const refusal_words& words = words_of(op);

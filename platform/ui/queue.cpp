@@ -35,8 +35,10 @@ namespace {
 constexpr int64_t kVirtualRecheckMs = 5;
 
 // The longest a loop goes without reading real input and showing what changed, however
-// much work is queued (real time: the user's input runs on the real clock).
-constexpr auto kInputLookInterval = std::chrono::milliseconds(20);
+// much work is queued (real time: the user's input runs on the real clock). Long beside
+// a handler's turn, so that the screen's events are seldom taken in the middle of a
+// dialog's own posted work (docs/decisions.md).
+constexpr auto kInputLookInterval = std::chrono::milliseconds(250);
 
 // The looks at the presenter of this thread (only the user-interface thread looks).
 struct InputLooks {
