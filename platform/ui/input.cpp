@@ -5,8 +5,10 @@
 // once and gets the mouse message queued, client messages for its client area and
 // non-client ones (with the hit-test code it answered) elsewhere. A press
 // on a scroll bar is worked at once, like the tracking a scroll bar does: the thumb
-// then follows the moves until the button is released. Keys are queued to the focus
-// window.
+// then follows the moves until the button is released. Keys and characters are queued
+// for no window: each goes to the window that has the keyboard when it is taken from
+// the queue (queue.cpp), so that a key typed ahead of a Tab, or of a dialog still
+// opening, reaches the field or dialog that has the focus by then.
 #include <algorithm>
 
 #include "platform/ui/dropfiles.h"
@@ -97,10 +99,10 @@ void set_cursor_for(const MouseTarget& t, uint32_t msg) {
 
 void post_mouse(const MouseTarget& t, uint32_t client_msg, WParam wp_client) {
   if (t.hit == HTCLIENT) {
-    post_message(t.wnd, client_msg, wp_client, make_lparam(t.client.x, t.client.y));
+    enqueue_input(t.wnd, client_msg, wp_client, make_lparam(t.client.x, t.client.y));
   } else {
     uint32_t nc = client_msg == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : client_msg - kClientToNc;
-    post_message(t.wnd, nc, WParam(intptr_t(t.hit)), make_lparam(t.screen.x, t.screen.y));
+    enqueue_input(t.wnd, nc, WParam(intptr_t(t.hit)), make_lparam(t.screen.x, t.screen.y));
   }
 }
 
@@ -132,7 +134,18 @@ void press(Wnd top, Point wpt, MouseButton b, int kind) {
   post_mouse(t, dbl ? button_message(b, 2) : down, mouse_keys());
 }
 
+// The window typed input is queued for (type_input_for), else none: bound when taken.
+Wnd typed_window() {
+  Guard g;
+  return find(S().typed_for) ? S().typed_for : nullptr;
+}
+
 }  // namespace
+
+void type_input_for(Wnd wnd) {
+  Guard g;
+  S().typed_for = wnd;
+}
 
 Wnd ui_detail::keyboard_target() {
   Guard g;
@@ -175,7 +188,7 @@ void input_mouse_double_click(Wnd top, Point wpt, MouseButton button) { press(to
 void input_mouse_wheel(Wnd top, Point wpt, int delta) {
   MouseTarget t;
   if (!mouse_target(top, wpt, &t)) return;
-  post_message(t.wnd, WM_MOUSEWHEEL, make_wparam(int(mouse_keys()), delta), make_lparam(t.screen.x, t.screen.y));
+  enqueue_input(t.wnd, WM_MOUSEWHEEL, make_wparam(int(mouse_keys()), delta), make_lparam(t.screen.x, t.screen.y));
 }
 
 void input_key(int vk, bool down) {
@@ -187,8 +200,6 @@ void input_key(int vk, bool down) {
     alt = S().key_async[VK_MENU] & 0x80;
     ctrl = S().key_async[VK_CONTROL] & 0x80;
   }
-  Wnd target = keyboard_target();
-  if (!target) return;
   // Alt combinations (but not AltGr-like Ctrl+Alt) and F10 are system keys.
   const bool sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !ctrl);
   uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
@@ -196,7 +207,7 @@ void input_key(int vk, bool down) {
   if (alt) lp |= LParam(1) << 29;
   if (was_down) lp |= LParam(1) << 30;
   if (!down) lp |= LParam(1) << 31;
-  post_message(target, msg, WParam(vk & 255), lp);
+  enqueue_input(typed_window(), msg, WParam(vk & 255), lp);
 }
 
 void input_key_released_unseen(int vk) {
@@ -208,7 +219,7 @@ void input_key_released_unseen(int vk) {
 }
 
 void input_char(char16_t ch) {
-  if (Wnd target = keyboard_target()) post_message(target, WM_CHAR, ch, 1);
+  enqueue_input(typed_window(), WM_CHAR, ch, 1);
 }
 
 void input_activate(Wnd top) {

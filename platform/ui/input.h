@@ -1,16 +1,16 @@
 // Input: the state of keys and buttons, mouse capture, and the entry points through
 // which input arrives. A presenter calls the entry points with the events of the
 // screen, the test harness with made-up ones; both on the user-interface thread. The
-// entry points queue the messages a user's action produces (they are delivered by the
-// message loop, in order, after the messages already queued).
+// entry points queue the messages a user's action produces in the input queue: the
+// message loop hands them out in order, after the posted messages (queue.h).
 //
 // Mouse points given to the entry points are in window coordinates of a top-level
 // window (0, 0 is its top-left corner, as in its surface). The message goes to the
 // window under the point (or to the capture window); a disabled window, or one whose
-// top-level window is disabled, gets no input. Keys go to the focus window (or the
-// active window when nothing has the focus) as WM_SYSKEYDOWN while Alt is held or for
-// F10, else WM_KEYDOWN; a key still queued when its window is destroyed goes to the
-// window that has the focus when it is taken from the queue.
+// top-level window is disabled, gets no input. Keys come as WM_SYSKEYDOWN while Alt is
+// held or for F10, else WM_KEYDOWN; a key, and a typed character, goes to the window that
+// has the keyboard when it is taken from the queue: the focus window, else the active
+// window (dropped, its key state still applied, when neither can take it).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -49,6 +49,11 @@ void input_key(int vk, bool down);
 void input_key_released_unseen(int vk);
 // A typed character that no key stands for (WM_CHAR to the focus window).
 void input_char(char16_t ch);
+// For the test harness, which types into a field it names as a user does once the
+// field has the keyboard: until it is called with null, the keys and characters that
+// come are queued for `wnd` (and its descendants' filters), whatever has the focus when
+// they are taken.
+void type_input_for(Wnd wnd);
 // The user brought a top-level window forward, asked to close it, or resized or moved
 // it (size and position of the window rectangle). A window held under modal windows is
 // not activated: the innermost modal window holding it comes forward, and the presenter

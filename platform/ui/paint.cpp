@@ -27,13 +27,14 @@ Rect client_box(const WndRec& w) {
   return Rect{0, 0, c.width(), c.height()};
 }
 
-Wnd paint_search(WndRec* w, Wnd filter, bool inside) {
+Wnd paint_search(WndRec* w, Wnd filter, bool inside, const std::vector<Wnd>* passed = nullptr) {
   if (!(w->style & WS_VISIBLE)) return nullptr;
   inside = inside || !filter || w->handle == filter;
-  if (inside && (!w->update.empty() || w->nc_dirty)) return w->handle;
+  const bool passed_over = passed && std::find(passed->begin(), passed->end(), w->handle) != passed->end();
+  if (inside && !passed_over && (!w->update.empty() || w->nc_dirty)) return w->handle;
   for (Wnd c : w->children)
     if (WndRec* child = find(c))
-      if (Wnd found = paint_search(child, filter, inside)) return found;
+      if (Wnd found = paint_search(child, filter, inside, passed)) return found;
   return nullptr;
 }
 
@@ -99,13 +100,13 @@ bool take_erase(Wnd wnd, Region* area) {
 
 namespace ui_detail {
 
-Wnd find_paint_window(Wnd filter) {
+Wnd find_paint_window(Wnd filter, const std::vector<Wnd>* passed) {
   for (Wnd t : S().tops) {
     WndRec* w = find(t);
     // While a worker draws into a window, its paint waits for the worker's release_dc
     // (which wakes the loop) rather than holding the loop up.
     if (!w || (w->surface && surface_busy(*w->surface))) continue;
-    if (Wnd found = paint_search(w, filter, false)) return found;
+    if (Wnd found = paint_search(w, filter, false, passed)) return found;
   }
   return nullptr;
 }

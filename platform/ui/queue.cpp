@@ -1,13 +1,19 @@
 // The message queue: posting and sending, retrieval in priority order (sent, posted,
-// quit, paint, timer), translation of keys into characters, dispatch, the idle wait,
-// and the wait helper for a user-interface thread that waits on a worker.
+// quit, input, paint, timer), translation of keys into characters, dispatch, the idle
+// wait, and the wait helper for a user-interface thread that waits on a worker.
+//
+// The user's input has a queue of its own, handed out after the posted messages: a
+// command a menu posts as it closes is handled before the keys typed after it, and a
+// key goes to the window that has the keyboard when it is taken, not when it came (a
+// Tab handled first moves the focus, and what follows goes to the next field).
 //
 // A loop that always finds a message (commands posted as fast as they are handled)
 // never falls idle, where real input is read and the screen brought up to date. So a
 // message loop's retrieval (get_message, or peek_message of every message with PM_REMOVE
 // and no filter) with a presenter looks at it when it has not for kInputLookInterval:
-// it shows what changed, takes the input that has come (queued behind what waits), and
-// then paints each window waiting for a paint once before the posted messages.
+// it shows what changed, takes the input that has come (queued behind the posted
+// messages until it has waited kInputOverdue), and then paints each window waiting for
+// a paint once before the posted messages.
 //
 // dispatch_message delivers no input (keys, mouse) and no WM_COMMAND to a window whose
 // top-level window is disabled (held_off).
@@ -39,6 +45,7 @@ constexpr int64_t kVirtualRecheckMs = 5;
 // a handler's turn, so that the screen's events are seldom taken in the middle of a
 // dialog's own posted work (docs/decisions.md).
 constexpr auto kInputLookInterval = std::chrono::milliseconds(250);
+constexpr auto kInputOverdue = 2 * kInputLookInterval;
 
 // The looks at the presenter of this thread (only the user-interface thread looks).
 struct InputLooks {
@@ -76,11 +83,12 @@ void look_at_input_if_due() {
 }
 
 // The next paint of a paint turn: a window that waits for its paint and was not
-// painted yet in this turn; the turn ends when there is none. Lock held.
+// painted yet in this turn (one that asked again inside its own paint is passed over,
+// not the end of the turn, so the windows after it get theirs); the turn ends when
+// there is none. Lock held.
 Wnd paint_turn_window() {
   if (!t_looks.paint_turn) return nullptr;
-  Wnd w = find_paint_window(nullptr);
-  if (w && std::find(t_looks.painted.begin(), t_looks.painted.end(), w) == t_looks.painted.end()) {
+  if (Wnd w = find_paint_window(nullptr, &t_looks.painted)) {
     t_looks.painted.push_back(w);
     return w;
   }
@@ -95,7 +103,7 @@ bool in_range(uint32_t msg, uint32_t min, uint32_t max) {
 
 bool for_filter(Wnd filter, Wnd wnd) { return !filter || wnd == filter || (wnd && is_child(filter, wnd)); }
 
-// A key queued for a window that has gone since goes to the window that has the
+// A key posted to a window that has gone since goes to the window that has the
 // keyboard now; with none, it is dropped, its key state still taken into account, so
 // that no key stays down for want of a window to hear its release. False when dropped.
 // Lock held.
@@ -107,19 +115,9 @@ bool rebind_orphan_key(Msg& m) {
   return false;
 }
 
-bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
-  service_sends();
-  Guard g;
-  if (loop_retrieval(filter, min, max, remove)) {
-    if (Wnd w = paint_turn_window()) {
-      *out = Msg{};
-      out->wnd = w;
-      out->message = WM_PAINT;
-      out->time = uint32_t(now_ms());
-      out->pt = S().cursor_pos;
-      return true;
-    }
-  }
+// The first posted message in the range and for the filter window; taken off the
+// queue with PM_REMOVE. Lock held.
+bool take_posted(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
   auto& q = S().posted;
   for (auto it = q.begin(); it != q.end(); ++it) {
     while (it != q.end() && !rebind_orphan_key(*it)) it = q.erase(it);
@@ -132,22 +130,81 @@ bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned rem
     }
     return true;
   }
+  return false;
+}
+
+// The first input message in the range and for the filter window. A key or a character
+// goes to the window that has the keyboard as it is taken; with none, one being taken
+// is dropped, its key state still applied, and one only looked at stays for later.
+// Lock held.
+bool take_input(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+  auto& q = S().input;
+  for (auto it = q.begin(); it != q.end();) {
+    Msg m = it->msg;
+    if (!in_range(m.message, min, max)) {
+      ++it;
+      continue;
+    }
+    if (!m.wnd) m.wnd = keyboard_target();
+    if (!m.wnd && (remove & PM_REMOVE)) {
+      update_key_state_on_removal(m);
+      it = q.erase(it);
+      continue;
+    }
+    if (!m.wnd || !for_filter(filter, m.wnd)) {
+      ++it;
+      continue;
+    }
+    *out = m;
+    if (remove & PM_REMOVE) {
+      update_key_state_on_removal(m);
+      q.erase(it);
+    }
+    return true;
+  }
+  return false;
+}
+
+// Input that has waited this long goes before the posted messages, so that a loop
+// that always finds posted work still hands out the user's keys (two looks after they
+// came at most), while a command posted as a menu closes, a moment after the keys typed
+// behind it came, still goes before them. Lock held.
+bool input_overdue() {
+  const auto& q = S().input;
+  return S().input_kept == 0 && !q.empty() && std::chrono::steady_clock::now() - q.front().came >= kInputOverdue;
+}
+
+Msg made_message(Wnd wnd, uint32_t message) {
+  Msg m;
+  m.wnd = wnd;
+  m.message = message;
+  m.time = uint32_t(now_ms());
+  m.pt = S().cursor_pos;
+  return m;
+}
+
+bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+  service_sends();
+  Guard g;
+  const bool loop = loop_retrieval(filter, min, max, remove);
+  if (loop) {
+    if (Wnd w = paint_turn_window()) {
+      *out = made_message(w, WM_PAINT);
+      return true;
+    }
+  }
+  if (loop && input_overdue() && take_input(out, filter, min, max, remove)) return true;
+  if (take_posted(out, filter, min, max, remove)) return true;
   if (S().quit) {
-    *out = Msg{};
-    out->message = WM_QUIT;
+    *out = made_message(nullptr, WM_QUIT);
     out->wparam = WParam(intptr_t(S().quit_code));
-    out->time = uint32_t(now_ms());
-    out->pt = S().cursor_pos;
     if (remove & PM_REMOVE) S().quit = false;
     return true;
   }
+  if (S().input_kept == 0 && take_input(out, filter, min, max, remove)) return true;
   if (in_range(WM_PAINT, min, max)) {
     if (Wnd w = find_paint_window(filter)) {
-      *out = Msg{};
-      out->wnd = w;
-      out->message = WM_PAINT;
-      out->time = uint32_t(now_ms());
-      out->pt = S().cursor_pos;
+      *out = made_message(w, WM_PAINT);
       return true;
     }
   }
@@ -309,6 +366,7 @@ uint32_t get_message_time() {
 bool queue_has_work() {
   Guard g;
   if (!S().posted.empty() || S().quit || !S().inbox.empty()) return true;
+  if (S().input_kept == 0 && !S().input.empty()) return true;
   if (find_paint_window(nullptr)) return true;
   int64_t due;
   return next_timer_due(&due) && due <= now_ms();
@@ -326,7 +384,8 @@ bool translate_message(const Msg* msg) {
   m.wparam = ch;
   {
     Guard g;
-    // The character comes next, before input queued after its key.
+    // The character comes next, for the window its key went to, before whatever the
+    // key's handling posts and before the input typed after it.
     S().posted.push_front(m);
   }
   wake_ui();
@@ -370,6 +429,14 @@ bool wait_servicing_sends(const std::function<bool()>& done, int64_t timeout_ms)
   }
 }
 
+void keep_input(bool keep) {
+  {
+    Guard g;
+    S().input_kept = std::max(0, S().input_kept + (keep ? 1 : -1));
+  }
+  wake_ui();
+}
+
 void ui_reset() {
   std::deque<std::shared_ptr<SentItem>> pending;
   std::vector<Dc> dcs;
@@ -383,6 +450,9 @@ void ui_reset() {
     s.tops.clear();
     s.classes.clear();
     s.posted.clear();
+    s.input.clear();
+    s.input_kept = 0;
+    s.typed_for = nullptr;
     s.quit = false;
     s.quit_code = 0;
     s.timers.clear();

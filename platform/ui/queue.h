@@ -3,10 +3,13 @@
 //
 // Order in which get_message / peek_message hand out work: messages sent from other
 // threads are delivered first (inside the call, straight to their procedures); then
-// posted and input messages in the order they were queued; then WM_QUIT once the
-// posted ones are gone; then WM_PAINT for a window with an invalid region; then WM_TIMER
-// for a timer that is due. WM_PAINT and WM_TIMER are made when they are asked for, so
-// there is never more than one pending per window or per timer.
+// posted messages in the order they were posted; then WM_QUIT once the posted ones are
+// gone; then the user's input (keys, typed characters, mouse) in the order it came,
+// unless it is kept (keep_input); then WM_PAINT for a window with an invalid region;
+// then WM_TIMER for a timer that is due. A key or a character goes to the window that
+// has the keyboard as it is taken; a mouse message to the window under the pointer when
+// it came. WM_PAINT and WM_TIMER are made when they are asked for, so there is never
+// more than one pending per window or per timer.
 //
 // Waiting never spins: without a presenter the loop sleeps on a condition variable
 // that posts, sends and timer changes wake; with one, it waits through the
@@ -73,6 +76,13 @@ bool queue_has_work();
 // sends to a window cannot deadlock against it. Posted messages stay queued. Returns
 // the last answer of `done`. On any other thread it simply polls `done`.
 bool wait_servicing_sends(const std::function<bool()>& done, int64_t timeout_ms = -1);
+
+// For the user-interface thread while it waits for a worker whose outcome the user's
+// next input is meant for (a command's dialog that the worker prepares before asking
+// for it): with keep_input(true) in force, input that comes stays queued, in order,
+// and is handed out once the matching keep_input(false) has come; it then goes where
+// the focus is by then. Calls count: each true needs its false.
+void keep_input(bool keep);
 
 // Modal loops. run_modal_loop dispatches messages (accelerators aside) until end_modal
 // is called for `wnd`, `wnd` is destroyed, or WM_QUIT arrives (it is then posted again

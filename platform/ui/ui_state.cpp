@@ -152,18 +152,36 @@ LResult call_proc(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
   return proc(wnd, msg, wparam, lparam);
 }
 
+namespace {
+
+Msg made_message(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
+  Msg m;
+  m.wnd = wnd;
+  m.message = msg;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  m.time = uint32_t(now_ms());
+  m.pt = S().cursor_pos;
+  return m;
+}
+
+}  // namespace
+
 bool enqueue(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
   {
     Guard g;
     if (wnd && !find(wnd)) return false;
-    Msg m;
-    m.wnd = wnd;
-    m.message = msg;
-    m.wparam = wparam;
-    m.lparam = lparam;
-    m.time = uint32_t(now_ms());
-    m.pt = S().cursor_pos;
-    S().posted.push_back(m);
+    S().posted.push_back(made_message(wnd, msg, wparam, lparam));
+  }
+  wake_ui();
+  return true;
+}
+
+bool enqueue_input(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
+  {
+    Guard g;
+    if (wnd && !find(wnd)) return false;
+    S().input.push_back(UiState::InputMsg{made_message(wnd, msg, wparam, lparam), std::chrono::steady_clock::now()});
   }
   wake_ui();
   return true;

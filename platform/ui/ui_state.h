@@ -21,6 +21,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -170,6 +171,17 @@ struct UiState {
   uint16_t next_atom = 0xC000;
 
   std::deque<Msg> posted;
+  // What the user's keys and mouse produce, handed out after the posted messages (see
+  // queue.h). Keys and typed characters carry no window: they go to the window that has
+  // the keyboard when they are taken. Mouse messages carry the window found at arrival.
+  // With the real time each came: input that has waited long goes first (queue.cpp).
+  struct InputMsg {
+    Msg msg;
+    std::chrono::steady_clock::time_point came;
+  };
+  std::deque<InputMsg> input;
+  int input_kept = 0;  // keep_input holds in force: the input queue is not handed out
+  Wnd typed_for = nullptr;  // type_input_for: the window keys are queued for, else none
   bool quit = false;
   int quit_code = 0;
   std::deque<std::shared_ptr<SentItem>> inbox;
@@ -251,6 +263,9 @@ bool waiting_on_this_thread(std::thread::id id);
 LResult call_proc(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam);
 // Queues a message (lock held or not); false for a missing window.
 bool enqueue(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam);
+// Queues the user's input (lock held or not): a key or a character with a null window
+// (bound when taken), a mouse message with its window; false for a missing window.
+bool enqueue_input(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam);
 
 // ---- Geometry (lock held) --------------------------------------------------------------------
 struct NcLayout {
@@ -342,8 +357,9 @@ void timers_forget_window(Wnd wnd);  // lock held
 bool take_due_timer(Wnd filter, bool remove, Msg* out);  // lock held
 TimerProc timer_proc_of(Wnd wnd, uintptr_t id);          // lock held
 // The first visible window (parents before children, for the filter window and its
-// descendants or any) with a non-empty update region. Lock held.
-Wnd find_paint_window(Wnd filter);
+// descendants or any) with a non-empty update region, other than those `passed` names.
+// Lock held.
+Wnd find_paint_window(Wnd filter, const std::vector<Wnd>* passed = nullptr);
 // The character a key types with the given modifiers (0: none).
 char16_t char_for_key(int vk, bool shift, bool caps, bool ctrl);
 void capture_forget(Wnd wnd);        // lock held: no message

@@ -197,6 +197,16 @@ void forget_subtree_locked(WndRec* w) {
   q.erase(std::remove_if(q.begin(), q.end(),
                          [wnd](const Msg& m) { return m.wnd == wnd && !is_key_message(m.message); }),
           q.end());
+  // Its mouse messages go too, their buttons still counted (keys in the input queue
+  // carry no window).
+  auto& in = S().input;
+  in.erase(std::remove_if(in.begin(), in.end(),
+                          [wnd](const UiState::InputMsg& in) {
+                            if (in.msg.wnd != wnd) return false;
+                            update_key_state_on_removal(in.msg);
+                            return true;
+                          }),
+           in.end());
   if (S().focus == wnd) S().focus = nullptr;
   if (S().active == wnd) S().active = nullptr;
   if (S().drag.wnd == wnd) S().drag = BarDrag{};

@@ -100,6 +100,18 @@ void task_end();
 // Starts a worker task for a slot: running slot := slot, start_thread(routine, 0, 0).
 // When the thread cannot be started the task is ended at once (slot 1); result 0.
 int task_start(int slot, worker_routine routine);
+// The same for a task whose first act is a question to the user (a dialog it prepares
+// before asking for it): the user-interface thread waits on it for that dialog, so the
+// input that comes meanwhile is kept (plat::keep_input) until the task's first call on
+// the user-interface thread or its end, and then goes to the dialog that opened rather
+// than to the window the command came from.
+int task_start_asking(int slot, worker_routine routine);
+// Lets go of the input a task_start_asking kept: at the task's first call on the
+// user-interface thread from the task's own thread, and at its end (user-interface
+// thread; nothing when none is kept).
+void task_hand_input_over();
+// Whether the calling thread is a worker task's.
+bool on_task_thread();
 // The text of the running command (owned by the dispatcher; null when none).
 const char* current_task_text();
 

@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/object.h"
 #include "core/reader.h"
+#include "platform/ui/queue.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/progress.h"
 #include "shell/framework/task_state.h"
@@ -80,7 +81,7 @@ void case_delayed_end() {
     send_command(kEndOfTask, kEndDelayMs, nullptr);
 }
 
-void case_print() { task_start(8, or_finish(H().print_run)); }
+void case_print() { task_start_asking(8, or_finish(H().print_run)); }
 
 // Runs the slot's case; false when the slot belongs to the program's table.
 bool run_own_case(int slot) {
@@ -97,6 +98,7 @@ bool run_own_case(int slot) {
 
 void end_of_task() {
   T().state[kEndOfTask].store(0);  // its message has arrived: slot 1 is idle again
+  task_hand_input_over();
   progress_close();
   set_busy_cursor(1);
   const int ended = T().running.exchange(0);
@@ -125,16 +127,36 @@ struct task_call {
   worker_routine routine;
 };
 
+thread_local bool t_task_thread = false;
+bool g_input_kept = false;  // a task_start_asking keeps the input (user-interface thread)
+
 // A task holds the objects it makes until task_end hands them over (core/object.h), so
 // that the user-interface thread never meets one half made.
 void run_task(void* arg) {
   const worker_routine routine = static_cast<task_call*>(arg)->routine;
   delete static_cast<task_call*>(arg);
+  t_task_thread = true;
   obj_hold hold;
   routine(nullptr);
 }
 
 }  // namespace
+
+bool on_task_thread() { return t_task_thread; }
+
+void task_hand_input_over() {
+  if (!g_input_kept) return;
+  g_input_kept = false;
+  plat::keep_input(false);
+}
+
+int task_start_asking(int slot, worker_routine routine) {
+  if (!g_input_kept) {
+    g_input_kept = true;
+    plat::keep_input(true);
+  }
+  return task_start(slot, routine);
+}
 
 int task_start(int slot, worker_routine routine) {
   T().running.store(slot);

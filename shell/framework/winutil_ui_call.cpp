@@ -8,6 +8,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/window.h"
+#include "shell/framework/dispatcher.h"
 #include "shell/framework/winutil.h"
 
 namespace {
@@ -28,7 +29,10 @@ intptr_t run_on_ui_thread(const std::function<intptr_t()>& call) {
   if (plat::on_ui_thread()) return call();
   const uint32_t holder = obj_holder_id();
   std::atomic<int>* errors = gblerr_word();
-  const std::function<intptr_t()> fn = [&call, holder, errors]() -> intptr_t {
+  const bool from_task = on_task_thread();
+  const std::function<intptr_t()> fn = [&call, holder, errors, from_task]() -> intptr_t {
+    // The input kept for a task's first question goes to what this call opens.
+    if (from_task) task_hand_input_over();
     obj_lend lend(holder);
     // The call works in the task's error state: what it sets is the task's to see.
     error_state_lend lend_errors(errors);

@@ -247,4 +247,70 @@ TEST_F(DialogModal, APictureOfTheSampleDialogShowsItsItems) {
   EXPECT_EQ(h, window.height());
 }
 
+// Text typed in one burst across Tab, as on a loaded machine where every key has come
+// before the dialog takes the first: each key goes to the field that has the focus when
+// it is taken, so what follows a Tab lands in the next field.
+TEST_F(DialogModal, KeysTypedAheadAcrossTabLandInTheFieldTheFocusHasReached) {
+  DlgTemplate t;
+  t.title = "Addresses";
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
+  t.cx = 160;
+  t.cy = 70;
+  t.items = {
+      {"Edit", 2001, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 7, 100, 14},
+      {"Edit", 2002, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 26, 100, 14},
+      {"Button", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 48, 50, 14},
+  };
+  struct Case {
+    const char* what;
+    int start;  // the field that has the focus as the typing starts
+    std::function<void()> typing;
+    std::string host, port;
+  };
+  const Case cases[] = {
+      {"Tab to the next field", 2001,
+       [] {
+         tm_test::type_text("127.0.0.1");
+         tm_test::press_tab();
+         tm_test::type_text("7600");
+       },
+       "127.0.0.1", "7600"},
+      {"Shift+Tab back to the field before", 2002,
+       [] {
+         tm_test::type_text("7600");
+         tm_test::press_tab(true);
+         tm_test::type_text("localhost");
+       },
+       "localhost", "7600"},
+      {"Tab and back: the text Tab selects is typed over", 2001,
+       [] {
+         tm_test::type_text("a");
+         tm_test::press_tab();
+         tm_test::type_text("7");
+         tm_test::press_tab(true);
+         tm_test::type_text("b");
+       },
+       "b", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string host, port;
+    probe().hook = [&](Wnd dlg, uint32_t m, WParam wp, LParam) -> intptr_t {
+      if (m == WM_COMMAND && loword(wp) == IDOK) {
+        host = dlg_item_text(dlg, 2001);
+        port = dlg_item_text(dlg, 2002);
+      }
+      return 0;
+    };
+    tm_test::answer_next_dialog([&](Wnd dlg) {
+      set_focus(get_dlg_item(dlg, c.start));
+      c.typing();
+      tm_test::press_enter();
+    });
+    EXPECT_EQ(dialog_box_indirect(t, parent_, probe_proc), IDOK);
+    EXPECT_EQ(host, c.host);
+    EXPECT_EQ(port, c.port);
+  }
+}
+
 }  // namespace

@@ -333,6 +333,37 @@ TEST_F(UiInput, KeysGoToTheFocusWindow) {
   EXPECT_TRUE(messages_of(t, {WM_KEYDOWN}).empty());
 }
 
+// Keys typed behind one whose handling opens a window and gives it the keyboard (a
+// dialog that takes a moment to come) go to that window, however early they came; the
+// same keys typed behind one that opens nothing stay with the first window.
+TEST_F(UiInput, KeysTypedAheadGoWhereTheFocusIsWhenTheyAreTaken) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "F2 opens a window" : "F2 opens nothing");
+    Wnd main = top("Main");
+    Wnd opened = nullptr;
+    set_focus(main);
+    handlers()[main] = [&](Wnd w, uint32_t m, WParam wp, LParam, LResult*) {
+      if (m != WM_KEYDOWN || wp != VK_F2 || !opens) return false;
+      opened = create_window(0, kRecClass, "Opened", WS_POPUP | WS_CAPTION | WS_VISIBLE, 150, 150, 200, 120, w, 0);
+      set_focus(opened);
+      return true;
+    };
+    tm_test::run_until_idle();
+    message_log().clear();
+    tm_test::press_key(VK_F2);
+    tm_test::type_text("xy");
+    tm_test::run_until_idle();
+    std::u16string main_chars, opened_chars;
+    for (const Logged& l : logged(WM_CHAR)) (l.wnd == main ? main_chars : opened_chars) += char16_t(l.wp);
+    EXPECT_EQ(main_chars, opens ? u"" : u"xy");
+    EXPECT_EQ(opened_chars, opens ? u"xy" : u"");
+    if (opened) EXPECT_EQ(messages_of(opened, {WM_KEYDOWN}).size(), 2u) << "the presses of x and y";
+    handlers().clear();
+    destroy_window(main);
+    tm_test::run_until_idle();
+  }
+}
+
 // A window closed by the desktop (the window manager's Alt+F4 or close button) while
 // keys are on their way, as the table and dialog windows of the programs close: their
 // owner, disabled meanwhile, is enabled again and the window destroyed. The activation

@@ -198,6 +198,53 @@ TEST_F(UiMenuSession, KeysOfTheOpenMenuNeverReachTheWindows) {
   expect_menus_closed();
 }
 
+// Keys typed in one burst with the menu work (a busy program takes them all at once):
+// the command chosen is handled before the keys typed after the Return or the click
+// that chose it, so a shortcut typed behind it goes to what the command opened.
+TEST_F(UiMenuSession, TheChosenCommandComesBeforeTheKeysTypedAfterIt) {
+  struct Case {
+    const char* name;
+    std::function<void(UiMenuSession&)> choose;
+  };
+  const Case cases[] = {
+      {"Return",
+       [](UiMenuSession&) {
+         tm_test::press_key('F', tm_test::MOD_ALT);
+         tm_test::press_key(VK_DOWN);
+         tm_test::press_key(VK_RETURN);
+       }},
+      {"a click on the item",
+       [](UiMenuSession& t) {
+         t.script_.actions.push_back([&t] { t.release(t.bar_point(kFile)); });
+         t.script_.actions.push_back([&t] {
+           const Point save = t.popup_point(3, 1);
+           t.move(save);
+           t.press(save);
+           t.release(save);
+           tm_test::press_key('Q', tm_test::MOD_CTRL);
+         });
+         t.press(t.bar_point(kFile));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    message_log().clear();
+    script_.unexpected_waits = 0;
+    c.choose(*this);
+    if (script_.actions.empty()) tm_test::press_key('Q', tm_test::MOD_CTRL);
+    tm_test::run_until_idle();
+    std::vector<std::string> order;
+    for (const Logged& l : message_log()) {
+      if (l.wnd != frame_) continue;
+      if (l.msg == WM_COMMAND) order.push_back("command " + std::to_string(loword(l.wp)));
+      if (l.msg == WM_KEYDOWN && l.wp == WParam('Q')) order.push_back("Ctrl+Q");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"command 103", "Ctrl+Q"}));
+    expect_menus_closed();
+    script_.actions.clear();
+  }
+}
+
 TEST_F(UiMenuSession, WhileTheMenuIsOpenTheBarItemIsLit) {
   bool lit = false, other_dark = true;
   script_.actions.push_back([&] {

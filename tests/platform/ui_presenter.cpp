@@ -445,4 +445,68 @@ TEST_F(UiPresenter, ALoopThatNeverFallsIdleStillPaintsAndTakesTheUsersKey) {
   }
 }
 
+// Under the same flood, a window that asks to be painted again inside its own paint (a
+// picture drawn in steps) is painted once per look, and the windows after it (a dialog
+// over it) get their paint too while the work still comes.
+struct Repaints {
+  Wnd frame = nullptr, dialog = nullptr;
+  bool on = true;
+  std::chrono::steady_clock::time_point until;
+  int frame_paints = 0, dialog_paints = 0;
+};
+Repaints* g_repaints = nullptr;
+
+LResult repaint_proc(Wnd w, uint32_t msg, WParam wp, LParam lp) {
+  Repaints& r = *g_repaints;
+  switch (msg) {
+    case WM_USER:
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (r.on && (r.dialog_paints > 0 || std::chrono::steady_clock::now() > r.until)) r.on = false;
+      if (r.on) post_message(w, WM_USER, 0, 0);
+      return 0;
+    case WM_PAINT: {
+      PaintStruct ps;
+      begin_paint(w, &ps);
+      end_paint(w, &ps);
+      if (w == r.frame) {
+        ++r.frame_paints;
+        if (r.on) invalidate_rect(w, nullptr, false);  // the next step of its picture
+      } else if (r.on) {
+        ++r.dialog_paints;
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return def_window_proc(w, msg, wp, lp);
+}
+
+TEST_F(UiPresenter, UnderAFloodEachWindowWaitingForAPaintIsPaintedInTurn) {
+  WndClass c;
+  c.name = "Repainting";
+  c.proc = repaint_proc;
+  c.background_sys_color = COLOR_WINDOW;
+  ASSERT_NE(register_class(c), 0);
+  Repaints r;
+  g_repaints = &r;
+  r.frame = create_window(0, "Repainting", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0);
+  r.dialog = create_window(0, "Repainting", "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 100, r.frame, 0);
+  r.on = false;
+  tm_test::run_until_idle();
+  r.on = true;
+  invalidate_rect(r.frame, nullptr, false);
+  invalidate_rect(r.dialog, nullptr, false);
+  r.until = std::chrono::steady_clock::now() + kFloodBound;
+  post_message(r.frame, WM_USER, 0, 0);
+  Msg m;
+  while (r.on && get_message(&m, nullptr, 0, 0) > 0) dispatch_message(&m);
+  EXPECT_GT(r.dialog_paints, 0) << "the dialog got no paint while the work came";
+  EXPECT_GT(r.frame_paints, 0);
+  r.on = false;
+  tm_test::run_until_idle();
+  destroy_window(r.frame);
+  g_repaints = nullptr;
+}
+
 }  // namespace

@@ -236,7 +236,8 @@ TEST_F(UiQueue, TheMessageBeingHandledKeepsItsCursorPositionAndTime) {
   ASSERT_TRUE(peek_message(&m, nullptr, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(get_message_pos(), (Point{0, 0}));
   tm_test::run_until_idle();
-  const Seen want[] = {{{110, 70}, {130, 110}, t0}, {{130, 110}, {130, 110}, t0 + 40}, {{130, 110}, {130, 110}, t0 + 80}};
+  // The posted message goes first, then the moves the user made before it.
+  const Seen want[] = {{{130, 110}, {130, 110}, t0 + 80}, {{110, 70}, {130, 110}, t0}, {{130, 110}, {130, 110}, t0 + 40}};
   ASSERT_EQ(seen.size(), std::size(want));
   for (size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
@@ -358,6 +359,90 @@ TEST_F(UiQueue, InputAndCommandsQueuedBeforeTheirWindowIsDisabledAreNotDelivered
     }
     enable_window(w, true);
   }
+}
+
+// The user's input waits behind the posted messages, whatever came first: a command
+// posted as a menu closes is handled before the keys and clicks typed after it. WM_QUIT
+// comes before input still waiting too.
+TEST_F(UiQueue, PostedMessagesGoBeforeInputThatCameEarlier) {
+  struct Case {
+    const char* what;
+    std::function<void(Wnd)> input;
+    std::vector<uint32_t> order;
+  };
+  const uint32_t U = WM_USER + 1;
+  const Case cases[] = {
+      {"a key", [](Wnd) { tm_test::press_key('A'); }, {U, WM_KEYDOWN, WM_CHAR, WM_KEYUP}},
+      {"a typed character", [](Wnd) { input_char(u'\u00e9'); }, {U, WM_CHAR}},
+      {"a click", [](Wnd w) { tm_test::click(w, 20, 20); }, {U, WM_LBUTTONDOWN, WM_LBUTTONUP}},
+      {"a wheel turn", [](Wnd w) { tm_test::wheel(w, 20, 20, WHEEL_DELTA); }, {U, WM_MOUSEWHEEL}},
+  };
+  const std::vector<uint32_t> watched = {U, WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wnd w = top();
+    set_focus(w);
+    tm_test::run_until_idle();
+    message_log().clear();
+    c.input(w);
+    post_message(w, U, 0, 0);
+    tm_test::run_until_idle();
+    EXPECT_EQ(messages_of(w, watched), c.order);
+    destroy_window(w);
+  }
+  Wnd w = top();
+  set_focus(w);
+  tm_test::run_until_idle();
+  tm_test::press_key('A');
+  post_quit_message(3);
+  Msg m;
+  ASSERT_TRUE(peek_message(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, uint32_t(WM_QUIT));
+  ASSERT_TRUE(peek_message(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, uint32_t(WM_KEYDOWN));
+  EXPECT_EQ(m.wnd, w);
+}
+
+// While input is kept (the user-interface thread waits on a worker for the dialog the
+// input is meant for), it stays queued and the posted work goes on; once let go it goes
+// to the window that has the focus by then. Looks at the queue see it only then, and
+// an idle loop does not take the kept input for work.
+TEST_F(UiQueue, KeptInputWaitsAndThenGoesWhereTheFocusIs) {
+  Wnd main = top("Main");
+  Wnd dialog = top("Dialog");
+  set_focus(main);
+  tm_test::run_until_idle();
+  message_log().clear();
+  keep_input(true);
+  tm_test::press_key('A');
+  tm_test::click(main, 20, 20);
+  post_message(main, WM_USER + 1, 0, 0);
+  EXPECT_TRUE(tm_test::run_until_idle());
+  EXPECT_EQ(messages_of(main, {WM_USER + 1, WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN}),
+            (std::vector<uint32_t>{WM_USER + 1}));
+  EXPECT_FALSE(queue_has_work());
+  Msg m;
+  EXPECT_FALSE(peek_message(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  set_focus(dialog);
+  keep_input(false);
+  EXPECT_TRUE(queue_has_work());
+  tm_test::run_until_idle();
+  EXPECT_EQ(messages_of(dialog, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}),
+            (std::vector<uint32_t>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+  EXPECT_EQ(messages_of(main, {WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP}),
+            (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP}))
+      << "a click goes to the window it was made on";
+  // Holds count: input waits until the last one goes.
+  message_log().clear();
+  keep_input(true);
+  keep_input(true);
+  tm_test::press_key('B');
+  keep_input(false);
+  tm_test::run_until_idle();
+  EXPECT_TRUE(messages_of(dialog, {WM_KEYDOWN}).empty());
+  keep_input(false);
+  tm_test::run_until_idle();
+  EXPECT_EQ(messages_of(dialog, {WM_KEYDOWN}).size(), 1u);
 }
 
 }  // namespace

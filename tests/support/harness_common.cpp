@@ -37,8 +37,10 @@ void choose_type(plat::Wnd dlg, int filter_index) {
   plat::Wnd combo = dlg_control(dlg, plat::cdlg::kFileType);
   if (!combo || filter_index < 1) return;
   plat::set_focus(combo);
+  plat::type_input_for(plat::get_focus());  // the list's keys, whatever has the focus when they are taken
   press_key(plat::VK_HOME);
   for (int i = 1; i < filter_index; ++i) press_key(plat::VK_DOWN);
+  plat::type_input_for(nullptr);
 }
 
 }  // namespace

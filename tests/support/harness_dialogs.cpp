@@ -37,8 +37,12 @@ bool type_into(plat::Wnd dlg, int id, const char* utf8, bool replace) {
   plat::Wnd c = dlg_control(dlg, id);
   if (!c) return false;
   plat::set_focus(c);
+  // The keys are the field's, as the user's are once the field has the keyboard, even
+  // when the test moves the focus on before the loop takes them.
+  plat::type_input_for(plat::get_focus());
   if (replace) press_key('A', MOD_CTRL);
   type_text(utf8);
+  plat::type_input_for(nullptr);
   return true;
 }
 

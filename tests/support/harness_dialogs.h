@@ -3,8 +3,9 @@
 //
 // As with the rest of the harness, input is only queued: run_until_idle (or the modal
 // loop of the dialog being answered) delivers it. type_into is the one exception that
-// acts at once: it gives the item the focus first, since keys go to the window that
-// has the focus when they are pressed.
+// acts at once: it gives the item the focus first, and its keys are the item's however
+// the focus moves before they are taken (the keys of press_key and type_text go to the
+// window that has the focus when they are taken).
 #pragma once
 #include <functional>
 #include <string>

@@ -1,15 +1,20 @@
-// A menu command typed ahead of a shortcut, on a desktop: the program runs on a private X
-// server under a window manager (openbox), and xdotool acts as the user. A menu's first
-// item is chosen with Return and Ctrl+N is typed right after it, both while the program
-// stands still (stopped), as on a loaded machine: the shortcut's "Real time navigation"
-// window opens, and the menu's command, which arrives after it, opens no second window
-// over it. The diffusion program's Diffusion menu ("Diffusion addresses") and the map
-// program's File menu (the Open chooser).
+// Keys typed ahead of a busy program, on a desktop: the program runs on a private X server
+// under a window manager (openbox), and xdotool acts as the user. The keys are typed
+// while the program stands still (stopped), as on a loaded machine, and the program then
+// takes them all at once:
+// - a menu command chosen with Return and a shortcut typed right after it: the menu's
+//   command is handled first, and the shortcut goes to the window it opened (Ctrl+Q ends
+//   nothing, Ctrl+O or Ctrl+N opens nothing behind it);
+// - text typed across Tab in the diffusion program's "Diffusion addresses" window: what
+//   follows the Tab lands in the port field;
+// - F12 typed right after the first Ctrl+P, whose Print dialog a worker prepares: F12
+//   goes to the Print dialog and opens no information window beside it.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,61 +29,132 @@ using x11_test::Clock;
 
 constexpr int kWindowBoundMs = 60000;  // a sanitized program's start, or a window asked for, on a loaded machine
 
-struct Row {
-  const char* program;
-  const char* main;         // the main window's name, a regular expression
-  const char* menu_key;     // opens the menu, its first item lit
-  const char* menu_window;  // what that item opens
-};
-
-const Row kRows[] = {
-    {"quellix", "^Quellix", "alt+d", "^Diffusion addresses$"},
-    {"tarmelo", "^Tarmelo", "alt+f", "^Loading file"},
-};
-
-void PrintTo(const Row& r, std::ostream* out) { *out << r.program; }
-
-class TypedAhead : public x11_test::ProgramOnScreen, public ::testing::WithParamInterface<Row> {
+class TypedAhead : public x11_test::ProgramOnScreen {
  protected:
-  const char* program_name() const override { return GetParam().program; }
+  const char* program_name() const override { return program_; }
 
-  void keys(const std::string& k) { xdotool({"key", k}); }
+  // Starts the program and gives its main window the keyboard; "" when it did not come.
+  std::string start(const char* program, const char* main, std::vector<std::string> args = {}) {
+    program_ = program;
+    const std::string path = beside_tests(program);
+    if (access(path.c_str(), X_OK) != 0) return {};
+    args.insert(args.begin(), path);
+    run_ = std::make_unique<x11_test::RunningProgram>();  // the one before, if any, is killed
+    if (!run_->start(server_.display(), args, tm_test::fresh_dir("typed-ahead-home"))) return {};
+    const std::string w = window_named(main, kWindowBoundMs);
+    if (w.empty() || !settled(kWindowBoundMs)) return {};  // its start-up done (its menu bar made)
+    xdotool({"windowactivate", "--sync", w});
+    return w;
+  }
+  // The keys typed while the program stands still; it then goes on.
+  void typed_while_stopped(const std::string& keys) {
+    std::vector<std::string> args = {"key"};
+    for (size_t at = 0; at < keys.size();) {
+      const size_t end = keys.find(' ', at);
+      args.push_back(keys.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? keys.size() : end + 1;
+    }
+    run_->pause();
+    xdotool(args);
+    run_->resume();
+  }
   // Waits until the program has used less than a tenth of a second of processor time in
   // a second, within the bound: whatever its loop had queued has been handled.
   bool settled(int bound_ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
-    long cpu = run_.cpu_ms();
-    while (run_.running() && Clock::now() < until) {
+    long cpu = run_->cpu_ms();
+    while (run_->running() && Clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      const long now = run_.cpu_ms();
+      const long now = run_->cpu_ms();
       if (cpu >= 0 && now >= 0 && now - cpu < 100) return true;
       cpu = now;
     }
     return false;
   }
+  bool shown(const std::string& pattern) {
+    return !xdotool({"search", "--onlyvisible", "--name", pattern}).out.empty();
+  }
 
-  x11_test::RunningProgram run_;
+  const char* program_ = "tarmelo";
+  std::unique_ptr<x11_test::RunningProgram> run_;
 };
 
-TEST_P(TypedAhead, AMenuCommandBehindAShortcutsWindowOpensNoSecondWindow) {
-  const Row& row = GetParam();
-  ASSERT_TRUE(run_.start(server_.display(), {program_}, tm_test::fresh_dir("typed-ahead-home")));
-  const std::string main = window_named(row.main, kWindowBoundMs);
-  ASSERT_FALSE(main.empty()) << "the main window did not come";
-  xdotool({"windowactivate", "--sync", main});
-  keys(row.menu_key);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the menu opens
-  run_.pause();
-  keys("Return");
-  keys("ctrl+n");
-  run_.resume();
-  ASSERT_FALSE(window_named("^Real time navigation$", kWindowBoundMs).empty()) << "Ctrl+N opened no window";
-  ASSERT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
-  EXPECT_TRUE(xdotool({"search", "--onlyvisible", "--name", row.menu_window}).out.empty())
-      << "the menu's command opened a second window over the navigation window";
+struct MenuRow {
+  const char* what;
+  const char* program;
+  const char* main;     // the main window's name, a regular expression
+  const char* keys;     // the menu worked by keys, then a shortcut
+  const char* opened;   // the window the menu's command opens
+  const char* not_opened;  // a window the shortcut would have opened on the main window (null: Ctrl+Q)
+};
+
+const MenuRow kMenuRows[] = {
+    {"map program, export then Ctrl+Q", "tarmelo", "^Tarmelo", "alt+f Down Return ctrl+q", "^Graphic data export$",
+     nullptr},
+    {"map program, export then Ctrl+O", "tarmelo", "^Tarmelo", "alt+f Down Return ctrl+o", "^Graphic data export$",
+     "^Loading file"},
+    {"map program, open then Ctrl+N", "tarmelo", "^Tarmelo", "alt+f Return ctrl+n", "^Loading file",
+     "^Real time navigation$"},
+    {"diffusion program, addresses then Ctrl+Q", "quellix", "^Quellix", "alt+d Return ctrl+q",
+     "^Diffusion addresses$", nullptr},
+    {"diffusion program, addresses then Ctrl+N", "quellix", "^Quellix", "alt+d Return ctrl+n",
+     "^Diffusion addresses$", "^Real time navigation$"},
+};
+
+TEST_F(TypedAhead, AMenusCommandComesBeforeTheShortcutTypedAfterIt) {
+  for (const MenuRow& row : kMenuRows) {
+    SCOPED_TRACE(row.what);
+    const std::string main = start(row.program, row.main);
+    ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
+    typed_while_stopped(row.keys);
+    EXPECT_FALSE(window_named(row.opened, kWindowBoundMs).empty()) << "the menu's command opened no window";
+    EXPECT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
+    EXPECT_TRUE(run_->running()) << "the shortcut typed after the menu's Return acted on the main window";
+    if (row.not_opened)
+      EXPECT_FALSE(shown(row.not_opened)) << "the shortcut typed after the menu's Return opened a window";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, TypedAhead, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.program); });
+// "Add" with a port past any port asks the user to mend the address: the box comes only
+// when the port field holds it, not when it went to the host field.
+TEST_F(TypedAhead, TextTypedAcrossTabLandsInTheNextField) {
+  const std::string main = start("quellix", "^Quellix", {"-diffuseoff"});
+  ASSERT_FALSE(main.empty()) << "the main window did not come";
+  xdotool({"key", "alt+d", "Return"});
+  const std::string addresses = window_named("^Diffusion addresses$", kWindowBoundMs);
+  ASSERT_FALSE(addresses.empty()) << "no diffusion addresses window";
+  xdotool({"windowactivate", "--sync", addresses});
+  xdotool({"mousemove", "--window", addresses, "60", "42", "click", "1"});  // the host field
+  typed_while_stopped("1 2 7 period 0 period 0 period 1 Tab 9 9 9 9 9");
+  ASSERT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
+  xdotool({"mousemove", "--window", addresses, "520", "42", "click", "1"});  // "+"
+  EXPECT_FALSE(window_named("^Invalid address$", kWindowBoundMs).empty())
+      << "the port typed after Tab did not reach the port field";
+}
+
+struct PrintRow {
+  const char* what;
+  const char* program;
+  const char* main;
+  std::vector<std::string> args;
+  const char* beside;  // what F12 opens on the main window
+};
+
+TEST_F(TypedAhead, AKeyTypedAsThePrintDialogComesGoesToIt) {
+  const std::string image = std::string(TM_FIXTURE_DIR) + "/sorbinel/browse/01_red.png";
+  const PrintRow rows[] = {
+      {"viewer", "sorbinel", "01_red\\.png", {image}, "^File information$"},
+      {"map program", "tarmelo", "^Tarmelo", {}, "^Environment variables$"},
+  };
+  for (const PrintRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string main = start(row.program, row.main, row.args);
+    ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
+    typed_while_stopped("ctrl+p F12");
+    EXPECT_FALSE(window_named("^Print$", kWindowBoundMs).empty()) << "Ctrl+P opened no Print dialog";
+    EXPECT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
+    EXPECT_FALSE(shown(row.beside)) << "F12 went to the main window beside the Print dialog";
+  }
+}
 
 }  // namespace

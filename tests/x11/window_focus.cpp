@@ -365,8 +365,8 @@ TEST_F(WindowFocus, AMainWindowHeldUnderModalWindowsHandsTheKeyboardToTheInnermo
   auto addresses_then_box = [](WindowFocus& t, const std::string& main) -> std::string {
     const std::string addresses = open_from(t, main, "alt+d Return", "^Diffusion addresses$");
     if (addresses.empty()) return {};
-    // A host, then ':', which moves on to the port field: 0 is typed once the field
-    // shows its caret (a key goes to the field that has the keyboard as it arrives).
+    // A host, then ':', which moves on to the port field, then 0 once the field shows
+    // its caret.
     t.type_in(addresses, "x colon");
     if (!t.dark_shows(addresses, 449, 33, 495, 51)) return {};
     t.xdotool({"key", "0"});  // a port no destination can have
