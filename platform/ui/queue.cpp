@@ -97,6 +97,8 @@ Wnd paint_turn_window() {
   return nullptr;
 }
 
+bool is_char_message(uint32_t msg) { return msg == WM_CHAR || msg == WM_SYSCHAR; }
+
 bool in_range(uint32_t msg, uint32_t min, uint32_t max) {
   return (min == 0 && max == 0) || (msg >= min && msg <= max);
 }
@@ -193,7 +195,10 @@ bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned rem
       return true;
     }
   }
-  if (loop && input_overdue() && take_input(out, filter, min, max, remove)) return true;
+  // The character a key just taken types stays right behind it (translate_message puts
+  // it at the front of the posted messages), overdue input or not.
+  const bool char_next = !S().posted.empty() && is_char_message(S().posted.front().message);
+  if (loop && !char_next && input_overdue() && take_input(out, filter, min, max, remove)) return true;
   if (take_posted(out, filter, min, max, remove)) return true;
   if (S().quit) {
     *out = made_message(nullptr, WM_QUIT);

@@ -1,7 +1,9 @@
 // Input: characters from keys, the key state a handler sees, mouse messages and where
 // they go, double clicks, the cursor, scroll-bar clicks and drags, dropped files, the
 // close box, and keys on their way to a window that closes.
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/platform/ui_fixture.h"
 
@@ -362,6 +364,25 @@ TEST_F(UiInput, KeysTypedAheadGoWhereTheFocusIsWhenTheyAreTaken) {
     destroy_window(main);
     tm_test::run_until_idle();
   }
+}
+
+// Input that has waited long (a busy loop) goes before the posted messages; the
+// character each key types still comes right after its key, so a burst typed into a
+// field and then confirmed keeps every character in order.
+TEST_F(UiInput, CharactersStayBehindTheirKeysWhenInputHasWaitedLong) {
+  Wnd w = top();
+  set_focus(w);
+  tm_test::run_until_idle();
+  message_log().clear();
+  tm_test::type_text("abcd");
+  // Long enough for the queued keys to count as waiting long (a real-time rule).
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  tm_test::run_until_idle();
+  std::u16string order;
+  for (const Logged& l : message_log())
+    if (l.wnd == w && (l.msg == WM_KEYDOWN || l.msg == WM_CHAR))
+      order += l.msg == WM_CHAR ? char16_t(l.wp) : char16_t(u'A' + (l.wp - 'A'));
+  EXPECT_EQ(order, u"AaBbCcDd");
 }
 
 // A window closed by the desktop (the window manager's Alt+F4 or close button) while
