@@ -34,8 +34,11 @@ constexpr int kResizes = 24;
 // The redraw waits 100 ms after a resize before it draws: resizes further apart than
 // that let passes start in between.
 constexpr int kResizeGapMs = 180;
-// Rounds of the viewer's zooms, information window and resizes.
-constexpr int kViewerRounds = 4;
+// Rounds of the viewer's zooms, information window and resizes; their resizes come at
+// gaps from kResizeGapMs to kResizeGapMs + kGapSpreadMs, so that they fall at every
+// stage of the passes (drawing, completing a picture, done).
+constexpr int kViewerRounds = 8;
+constexpr int kGapSpreadMs = 240;
 
 class ResizeWhileDrawing : public ::testing::Test {
  protected:
@@ -127,7 +130,7 @@ TEST_F(ResizeWhileDrawing, TheViewerEndsCleanlyAfterZoomsInformationAndResizesDu
   ASSERT_TRUE(title_shows(main, "large.ppm", "Loading")) << "the image was not loaded";
   const auto resize = [&](int i) {
     xdotool({"windowsize", main, std::to_string(420 + (i * 263) % 760), std::to_string(320 + (i * 197) % 560)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(kResizeGapMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kResizeGapMs + (i * 71) % kGapSpreadMs));
   };
   const auto keys = [&](const std::string& window, const char* names) {
     xdotool({"windowactivate", "--sync", window});
