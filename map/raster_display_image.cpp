@@ -286,18 +286,21 @@ void drawn_whole(const bitmap_t* b) {
 }
 
 // Whether the destination block holds all of the image that the window shows: the
-// footprint within the window's own pixels.
-bool block_holds_shown_part(const raster_dib& d, const mapwin_t* win, extent_t foot, int c0, int c1, int r0,
+// footprint within the window's own pixels, at the size the pass took with its copy of
+// the view (the page): the user-interface thread resizes the window meanwhile, and the
+// next pass draws for the new size.
+bool block_holds_shown_part(const raster_dib& d, const pane_t* pane, extent_t foot, int c0, int c1, int r0,
                             int r1);
 
-bool block_holds_shown_part(const raster_dib& d, const mapwin_t* win, extent_t foot, int c0, int c1, int r0,
+bool block_holds_shown_part(const raster_dib& d, const pane_t* pane, extent_t foot, int c0, int c1, int r0,
                             int r1) {
-  if (!win) return true;
+  if (!pane->mapwin) return true;
+  const extent_t page = pane_page(pane);
   raster_dib window = d;
   window.x = 0;
   window.y = 0;
-  window.width = win->width;
-  window.height = win->height;
+  window.width = int(page.xmax);
+  window.height = int(page.ymax);
   int w0 = 0, w1 = 0, h0 = 0, h1 = 0;
   if (!destination_block(window, foot, &w0, &w1, &h0, &h1)) return true;
   return c0 <= w0 && w1 <= c1 && r0 <= h0 && h1 <= r1;
@@ -365,7 +368,7 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
       return 0;
     }
   }
-  if (block_holds_shown_part(d, pane->mapwin, foot, c0, c1, r0, r1)) drawn_whole(b);
+  if (block_holds_shown_part(d, pane, foot, c0, c1, r0, r1)) drawn_whole(b);
   return 0;
 }
 

@@ -3,11 +3,13 @@
 // read when a screen pixel covers a whole overview tile, the rows walked with the
 // pane's y axis, the drawing giving way when a row is missing while a command waits,
 // the public means leaving out a row that cannot be had while the drawing leaves such
-// an image undrawn (the status line says why), and the rows in hand surviving the
+// an image undrawn (the status line says why) until it is drawn whole at the size of the
+// pass's own view, whatever the window's size meanwhile, and the rows in hand surviving the
 // eviction that fetching further rows, on this thread or another, causes under the
 // memory budget.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "core/line_store.h"
 #include "core/memory.h"
 #include "map/mapwin.h"
+#include "map/redraw.h"
 #include "tests/map/raster_display_fixture.h"
 
 namespace {
@@ -412,6 +415,91 @@ TEST_F(RasterDisplayImage, ARowRefusedByTheLineStoreIsNamedWithTheStoresReason) 
   EXPECT_EQ(says.rfind("Can't display  ", 0), 0u) << says;
   EXPECT_NE(says.find("(Swap files cannot be written in "), std::string::npos) << says;
   EXPECT_NE(says.find(": no space left on the disk)"), std::string::npos) << says;
+}
+
+// The user-interface thread resizes the window while a pass draws: the pass's first
+// source row waits (within a bound) until the resize is done on a thread of its own, as
+// the user's may fall anywhere in a pass. The resize is seen through a relaxed flag,
+// which orders nothing for ThreadSanitizer: a read by the pass of what the resize
+// writes (the window's size, its page) is reported as the race it is.
+class ResizeDuringPass {
+ public:
+  ResizeDuringPass(mapwin_t* win, int width, int height)
+      : thread_([this, win, width, height] {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (!pass_drawing_.load(std::memory_order_acquire))
+            if (std::chrono::steady_clock::now() > until) return;
+            else std::this_thread::yield();
+          mapwin_set_size(win, width, height);
+          resized_.store(true, std::memory_order_relaxed);
+        }) {
+    now() = this;
+  }
+  ~ResizeDuringPass() {
+    now() = nullptr;
+    thread_.join();
+  }
+  // From the pass: once it draws, the resize is done before it goes on.
+  void pass_draws() {
+    if (pass_drawing_.exchange(true, std::memory_order_acq_rel)) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!resized_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  }
+  bool resized() const { return resized_.load(std::memory_order_relaxed); }
+  static ResizeDuringPass*& now() {
+    static ResizeDuringPass* r = nullptr;
+    return r;
+  }
+
+ private:
+  std::atomic<bool> pass_drawing_{false}, resized_{false};
+  std::thread thread_;
+};
+
+// Whether a picture was drawn whole where the window shows it, which takes the words of
+// its refusal off the status line, is judged at the size the pass took with its copy of
+// the view: a window grown meanwhile shows more of the picture, a window shrunk less,
+// and the pass the resize asks for judges that size. The pass reads nothing the resize
+// writes (ThreadSanitizer reports the race otherwise).
+TEST_F(RasterDisplayImage, APictureDrawnWholeIsJudgedAtTheSizeThePassDrawsFor) {
+  const FrameTarget frame;
+  // Larger than the rectangle drawn (the surface): at a page of the surface's size the
+  // rectangle holds all of the picture the window shows, at a larger page it does not.
+  bitmap_t* b = uniform(60, 50, 1, 33);
+  static int refused_row;
+  get_raster_display_hooks().image_line_hold = [](bitmap_t* img, int row, int overview, int*) {
+    if (!overview && row == refused_row) return line_hold();
+    if (ResizeDuringPass* r = ResizeDuringPass::now()) r->pass_draws();
+    return line_hold(overview ? img->overview : img->lines, row, 1);
+  };
+  const struct {
+    const char* name;
+    int width, height;       // of the window as the pass starts
+    int resized_w, resized_h;  // during the pass
+    bool words_go;
+  } cases[] = {{"grown during the pass", kW, kH, 80, 60, true},
+               {"shrunk during the pass", 80, 60, kW, kH, false},
+               {"kept its size", kW, kH, kW, kH, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mapwin_set_size(win_, c.width, c.height);
+    // An earlier pass could not draw the picture: its words are on the status line.
+    raster_display_forget_refusal();
+    refused_row = 5;
+    ASSERT_EQ(compose({b}), 0);
+    const std::string said = frame.status();
+    ASSERT_EQ(said.rfind("Can't display  ", 0), 0u) << said;
+    refused_row = -1;
+    {
+      const pane_view_copies views;  // the pass's view, taken as it starts
+      ResizeDuringPass resize(win_, c.resized_w, c.resized_h);
+      ASSERT_EQ(compose({b}), 0);
+      EXPECT_TRUE(resize.resized()) << "the resize did not come within the bound";
+    }
+    EXPECT_EQ(at(kW - 1, kH - 1), rgb(33, 33, 33)) << "not drawn";
+    EXPECT_EQ(frame.status(), c.words_go ? "" : said);
+  }
 }
 
 // The default reader loads a row that is not in memory only when no command waits.

@@ -2,8 +2,10 @@
 // OziExplorer map over a large image) and the image viewer (the large image itself) run
 // on a private X server under a window manager (openbox), and xdotool resizes the main
 // window many times, a little more than the redraw's resize pause apart, so that redraw
-// passes run between the resizes and are cut into by the next one. Each program must
-// then end normally with status 0: under ThreadSanitizer (`make tsan`, halt_on_error)
+// passes run between the resizes and are cut into by the next one; the viewer is also
+// zoomed out and in and its information window (F12) opened and closed between resizes,
+// so that passes complete pictures between them. Each program must then end normally
+// with status 0: under ThreadSanitizer (`make tsan`, halt_on_error)
 // any data race between the resize on the user-interface thread and the pass on the
 // task thread ends the program at once with another status; under AddressSanitizer a
 // buffer freed or resized under the pass does. Skipped when Xvfb, openbox or xdotool is
@@ -32,6 +34,11 @@ constexpr int kResizes = 24;
 // The redraw waits 100 ms after a resize before it draws: resizes further apart than
 // that let passes start in between.
 constexpr int kResizeGapMs = 180;
+// Rounds of the viewer's zooms, information window and resizes; their resizes come at
+// gaps from kResizeGapMs to kResizeGapMs + kGapSpreadMs, so that they fall at every
+// stage of the passes (drawing, completing a picture, done).
+constexpr int kViewerRounds = 8;
+constexpr int kGapSpreadMs = 240;
 
 class ResizeWhileDrawing : public ::testing::Test {
  protected:
@@ -106,6 +113,45 @@ TEST_F(ResizeWhileDrawing, TheViewerEndsCleanlyAfterResizesDuringRedraws) {
   // "Loading ..." leaves the title once the image is read and its first pass posted.
   ASSERT_TRUE(title_shows(main, "large.ppm", "Loading")) << "the image was not loaded";
   resize_many_times(main);
+  xdotool({"windowactivate", "--sync", main});
+  xdotool({"key", "Escape"});
+  EXPECT_EQ(run_.wait_exit(60000), 0) << "the viewer did not end normally (66: a ThreadSanitizer report)";
+}
+
+// The viewer zoomed out and in, its information window (F12) opened and closed, and its
+// window resized between each of these while the passes they ask for draw: a pass that
+// completes a picture, then a resize that comes before the next. The resizes fall while
+// passes of every kind run (a zoomed-out picture drawn whole at once, a zoomed-in one
+// drawn in part, the window held under the information window).
+TEST_F(ResizeWhileDrawing, TheViewerEndsCleanlyAfterZoomsInformationAndResizesDuringRedraws) {
+  start("sorbinel", image_);
+  const std::string main = x11_test::window_named(server_.display(), "large\\.ppm", 60000);
+  ASSERT_FALSE(main.empty()) << "the main window did not come";
+  ASSERT_TRUE(title_shows(main, "large.ppm", "Loading")) << "the image was not loaded";
+  const auto resize = [&](int i) {
+    xdotool({"windowsize", main, std::to_string(420 + (i * 263) % 760), std::to_string(320 + (i * 197) % 560)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(kResizeGapMs + (i * 71) % kGapSpreadMs));
+  };
+  const auto keys = [&](const std::string& window, const char* names) {
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", names});
+  };
+  for (int round = 0, i = 0; round < kViewerRounds; ++round) {
+    keys(main, "F2");
+    resize(i++);
+    resize(i++);
+    keys(main, "F12");
+    const std::string info = x11_test::window_named(server_.display(), "^File information$", 30000);
+    ASSERT_FALSE(info.empty()) << "F12 opened no information window";
+    resize(i++);
+    keys(info, "Escape");
+    ASSERT_TRUE(x11_test::window_gone(server_.display(), "^File information$", 30000))
+        << "the information window did not close";
+    resize(i++);
+    keys(main, "F1");
+    resize(i++);
+    resize(i++);
+  }
   xdotool({"windowactivate", "--sync", main});
   xdotool({"key", "Escape"});
   EXPECT_EQ(run_.wait_exit(60000), 0) << "the viewer did not end normally (66: a ThreadSanitizer report)";
