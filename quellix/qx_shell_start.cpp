@@ -65,6 +65,7 @@
 #include "platform/sys/thread.h"
 #include "platform/ui/accel.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/modal_owner.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/presenter.h"
@@ -251,8 +252,9 @@ const init_routine kLateModules[] = {
 };
 
 // ---- Windows ------------------------------------------------------------------------------------------
+// The core's boxes belong to the main window, or to the modal window that holds it.
 void core_box(const char* text, const char* caption) {
-  plat::message_box(qx_shell().main, text, caption, plat::MB_OK);
+  plat::message_box(plat::modal_front_window(qx_shell().main), text, caption, plat::MB_OK);
 }
 
 void install_navigation_routines() {

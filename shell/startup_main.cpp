@@ -41,9 +41,9 @@ namespace {
 
 constexpr int kLoadSlot = 14;
 
-// The core's message boxes belong to the frame window.
+// The core's message boxes belong to the frame window, or to the modal window that holds it.
 void core_box(const char* text, const char* caption) {
-  plat::message_box(command_target_window(), text, caption, plat::MB_OK);
+  plat::message_box(dialog_owner_window(), text, caption, plat::MB_OK);
 }
 
 void fail_unless_clear() {

@@ -66,6 +66,7 @@
 #include "platform/sys/sysinfo.h"
 #include "platform/sys/thread.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/modal_owner.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/presenter.h"
@@ -310,7 +311,10 @@ void sb_install_window_routines() {
 
 namespace {
 
-void core_box(const char* text, const char* caption) { plat::message_box(sb().main, text, caption, plat::MB_OK); }
+// The core's boxes belong to the main window, or to the modal window that holds it.
+void core_box(const char* text, const char* caption) {
+  plat::message_box(plat::modal_front_window(sb().main), text, caption, plat::MB_OK);
+}
 
 bool start_display() {
 #if defined(TM_HAVE_X11)

@@ -15,6 +15,7 @@
 
 #include "platform/ui/input.h"
 #include "platform/ui/modal_front.h"
+#include "platform/ui/modal_owner.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/queue.h"
 #include "platform/ui/ui_state.h"
@@ -319,6 +320,13 @@ Wnd ui_detail::modal_front_locked(Wnd top) {
 Wnd ui_detail::modal_front(Wnd top) {
   Guard g;
   return modal_front_locked(top);
+}
+
+Wnd modal_front_window(Wnd wnd) {
+  const Wnd top = get_ancestor(wnd, GA_ROOT);
+  if (!top) return nullptr;
+  const Wnd front = modal_front(top);
+  return front && front != top ? front : wnd;
 }
 
 void ui_detail::release_holds_of(Wnd modal) {

@@ -101,6 +101,7 @@ void X11Presenter::handle_event(XEvent& ev) {
     case Expose: on_expose(ev.xexpose); break;
     case MapNotify: on_map(ev.xmap.window, true); break;
     case UnmapNotify: on_map(ev.xunmap.window, false); break;
+    case ReparentNotify: on_reparent(ev.xreparent); break;
     case DestroyNotify: on_destroyed(ev.xdestroywindow.window); break;
     case FocusIn: on_focus(ev.xfocus, true); break;
     case FocusOut: on_focus(ev.xfocus, false); break;
@@ -263,8 +264,16 @@ void X11Presenter::on_map(::Window xid, bool mapped) {
   TopWindow* t = top_of(wnd_of(xid));
   if (!t) return;
   t->mapped = mapped;
+  if (mapped) map_done(*t);
   if (t->popup_menu) popup_menu_mapped(xid, mapped);
   if (mapped && t->focus_on_map) take_focus(*t);
+}
+
+// A manager that puts the window into a frame of its own has taken the map asked of it
+// (it maps the window next): however slow it is, it is not one that does not answer.
+void X11Presenter::on_reparent(const XReparentEvent& ev) {
+  TopWindow* t = top_of(wnd_of(ev.window));
+  if (t && ev.parent != root_) map_done(*t);
 }
 
 // An open popup menu holds the pointer, as menus do on every desktop, so that a press

@@ -52,6 +52,11 @@ struct TopWindow {
   bool focus_on_map = false;  // activated before it was mapped: take the focus once it is
   bool unmanaged = false;     // override-redirect: no frame, placed as asked, never focused
   bool popup_menu = false;    // a popup menu: holds the pointer while it is mapped
+  bool own_map = false;       // override-redirect past a manager that did not answer: focusable
+  // A map asked of the window manager and not seen done yet (x11_manager.cpp): when it
+  // was first asked and when last (steady clock, milliseconds; -1: none waiting).
+  int64_t map_first_ms = -1;
+  int64_t map_asked_ms = -1;
   Rect exposed;               // exposed area not yet drawn again (window coordinates)
 };
 
@@ -121,6 +126,13 @@ class X11Presenter final : public Presenter {
   FrameExtents ask_frame_extents();
   void set_class_hint(::Window xid);
   void on_frame_extents(Wnd top, TopWindow& t);
+  // Maps a window, waiting (bounded) for the manager to do it when one redirects maps.
+  void ask_map(TopWindow& t);
+  void map_done(TopWindow& t);
+  // Milliseconds until a map waited for is due to be looked at again (-1: none waits).
+  int64_t map_check_due_ms() const;
+  void check_unanswered_maps();
+  void show_past_manager();
   void on_property(const XPropertyEvent& ev);
   // Pointer grabs of the popup menus (x11_events.cpp).
   void popup_menu_mapped(::Window xid, bool mapped);
@@ -139,6 +151,7 @@ class X11Presenter final : public Presenter {
   void on_configure(const XConfigureEvent& ev);
   void on_expose(const XExposeEvent& ev);
   void on_map(::Window xid, bool mapped);
+  void on_reparent(const XReparentEvent& ev);
   void on_destroyed(::Window xid);
   void on_focus(const XFocusChangeEvent& ev, bool in);
   void on_keymap(const XKeymapEvent& ev);
@@ -160,6 +173,7 @@ class X11Presenter final : public Presenter {
   std::string res_name_, res_class_;  // WM_CLASS of the program's windows
   std::string display_name_;          // as Xlib names the display (":5")
   bool window_manager_ = false;
+  bool manager_silent_ = false;  // a manager took no map asked of it: windows bypass it
   FrameExtents usual_frame_;
   std::vector<::Window> grabs_;  // mapped popup menus, the last one holding the pointer
   XErrorHandler old_error_handler_ = nullptr;

@@ -9,11 +9,21 @@
 // on a window that is never shown (answered by _NET_FRAME_EXTENTS, waited for a bounded
 // time), and read again from each window's _NET_FRAME_EXTENTS whenever the manager sets
 // it. The program's windows carry its WM_CLASS, so that the desktop can tell them apart.
+//
+// A manager maps the windows itself (it redirects their maps), and one that is starting
+// may drop a map asked of it before it got round to its event loop: the window would
+// never show. So a map is waited for, bounded as the frame's answer is: asked again
+// after kMapAskAgainMs, and after kMapGiveUpMs without an answer (neither the map nor
+// the manager's frame put around the window) the manager is taken for one that does
+// not answer. The presenter then shows the windows past it (override-redirect, which no
+// manager may redirect), each drawing its own frame and caption, and every window made
+// later bypasses the manager as well.
 #include <poll.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <vector>
 
 #include "platform/x11/x11_internal.h"
 
@@ -25,6 +35,15 @@ namespace {
 
 // How long start-up waits for the manager to tell the thickness of its frame.
 constexpr int kFrameAnswerMs = 500;
+// How long a map is waited for before it is asked again, and before the manager is
+// taken for one that does not answer.
+constexpr int64_t kMapAskAgainMs = 1000;
+constexpr int64_t kMapGiveUpMs = 6000;
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool read_window_property(Display* dpy, ::Window w, Atom property, ::Window* out) {
   Atom type = 0;
@@ -165,6 +184,72 @@ void X11Presenter::on_property(const XPropertyEvent& ev) {
   if (ev.atom != net_frame_extents_ || ev.state != PropertyNewValue) return;
   Wnd top = wnd_of(ev.window);
   if (TopWindow* t = top_of(top)) on_frame_extents(top, *t);
+}
+
+// An override-redirect window is mapped by the server at once; any other may be
+// redirected to a manager, which is then waited for.
+void X11Presenter::ask_map(TopWindow& t) {
+  XMapRaised(dpy_, t.xid);
+  if (t.mapped || t.unmanaged || t.own_map) return;
+  const int64_t now = steady_ms();
+  if (t.map_first_ms < 0) t.map_first_ms = now;
+  t.map_asked_ms = now;
+}
+
+void X11Presenter::map_done(TopWindow& t) { t.map_first_ms = t.map_asked_ms = -1; }
+
+int64_t X11Presenter::map_check_due_ms() const {
+  int64_t due = -1;
+  const int64_t now = steady_ms();
+  for (const auto& [wnd, t] : tops_) {
+    if (t.map_asked_ms < 0) continue;
+    const int64_t at = std::min(t.map_asked_ms + kMapAskAgainMs, t.map_first_ms + kMapGiveUpMs);
+    const int64_t left = std::max<int64_t>(0, at - now);
+    if (due < 0 || left < due) due = left;
+  }
+  return due;
+}
+
+void X11Presenter::check_unanswered_maps() {
+  const int64_t now = steady_ms();
+  bool give_up = false;
+  for (auto& [wnd, t] : tops_) {
+    if (t.map_asked_ms < 0) continue;
+    if (now - t.map_first_ms >= kMapGiveUpMs) {
+      give_up = true;
+    } else if (now - t.map_asked_ms >= kMapAskAgainMs) {
+      XMapRaised(dpy_, t.xid);  // a manager that was starting may have dropped the first
+      t.map_asked_ms = now;
+    }
+  }
+  if (give_up) show_past_manager();
+}
+
+// The manager answered no map within the bound: the windows draw their own frames, the
+// ones still waiting are shown past it, and later ones are made past it.
+void X11Presenter::show_past_manager() {
+  manager_silent_ = true;
+  window_manager_ = false;
+  std::vector<Wnd> waiting;
+  for (auto& [wnd, t] : tops_)
+    if (t.map_asked_ms >= 0) waiting.push_back(wnd);
+  set_frames_by_manager(false, FrameExtents{});  // may run window procedures
+  for (Wnd top : waiting) {
+    TopWindow* t = top_of(top);
+    if (!t || t->mapped) continue;
+    map_done(*t);
+    t->own_map = true;
+    t->frame = FrameExtents{};
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(dpy_, t->xid, CWOverrideRedirect, &a);
+    const Rect x = x_window_rect(*t);
+    XMoveResizeWindow(dpy_, t->xid, x.left, x.top, unsigned(std::max(x.width(), 1)),
+                      unsigned(std::max(x.height(), 1)));
+    t->exposed = shown_part(*t);
+    XMapRaised(dpy_, t->xid);
+  }
+  XFlush(dpy_);
 }
 
 }  // namespace plat::x11_detail

@@ -221,7 +221,10 @@ TopWindow& X11Presenter::create_x_window(Wnd top, const Rect& window) {
   a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                  PointerMotionMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask | PropertyChangeMask;
   a.cursor = current_cursor_;
-  a.override_redirect = unmanaged ? True : False;
+  // Past a manager that answers no map (x11_manager.cpp), every window is shown by the
+  // program itself.
+  t.own_map = manager_silent_ && !unmanaged;
+  a.override_redirect = unmanaged || t.own_map ? True : False;
   const unsigned long mask =
       CWColormap | CWBorderPixel | CWBackPixel | CWBitGravity | CWEventMask | CWCursor | CWOverrideRedirect;
   // The position asked is the frame's corner (north-west gravity), the size the X window's.
@@ -347,7 +350,7 @@ void X11Presenter::window_shown(Wnd top, const Rect& window, const Rect&) {
   }
   set_title(t->xid, title);
   set_owner_hint(top, t->xid);
-  XMapRaised(dpy_, t->xid);
+  ask_map(*t);
   XFlush(dpy_);
 }
 
@@ -355,6 +358,7 @@ void X11Presenter::window_hidden(Wnd top) {
   if (lost_) return;
   if (TopWindow* t = top_of(top)) {
     t->focus_on_map = false;
+    map_done(*t);
     XUnmapWindow(dpy_, t->xid);
     XFlush(dpy_);
   }
@@ -429,11 +433,15 @@ void X11Presenter::wait_events(int64_t timeout_ms) {
   const bool queued = !lost_ && XPending(dpy_) > 0;
   if (!queued && !lost_) {
     pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    // A map waited for from the window manager bounds the wait too.
+    const int64_t map_due = map_check_due_ms();
+    if (map_due >= 0 && (timeout_ms < 0 || map_due < timeout_ms)) timeout_ms = map_due;
     const int timeout = timeout_ms < 0 ? -1 : int(std::min<int64_t>(timeout_ms, INT_MAX));
     poll(fds, 2, timeout);  // EINTR simply ends the wait early
   }
   drain_wake_pipe();
   if (!lost_) drain_events();
+  if (!lost_) check_unanswered_maps();
   if (!lost_) XFlush(dpy_);
   if (lost_) go_headless();
 }
@@ -458,6 +466,7 @@ int X11Presenter::on_io_error(Display* dpy) {
 // wait; the wake pipe is left to the next wait.
 void X11Presenter::read_events() {
   if (!lost_) drain_events();
+  if (!lost_) check_unanswered_maps();
   if (!lost_) XFlush(dpy_);
   if (lost_) go_headless();
 }

@@ -39,8 +39,9 @@ mapwin_t* attach_window_object(mapwin_t** out, plat::Wnd wnd, int x, int y, int 
 plat::Wnd window_object_wnd(const mapwin_t* winobj);
 // The command target's window (null when there is no target yet).
 plat::Wnd command_target_window();
-// The window that owns the program's dialogs: the command target's window, else the
-// active window.
+// The window that owns the program's dialogs and boxes: the command target's window, or,
+// while modal windows hold it disabled, the innermost of them (the window whose button
+// opened the dialog, which must be held in turn); with no target, the active window.
 plat::Wnd dialog_owner_window();
 // SetWindowText on a window object; the command target when null.
 void set_window_object_text(mapwin_t* winobj, const char* text);
@@ -113,7 +114,7 @@ using image_render_fn = plat::Bitmap (*)(obj_t* image, int width, int height);
 void set_image_render_routine(image_render_fn fn);
 
 // ---- Messages, dialog texts, focus, font ------------------------------------------------------
-// Clears gblerr, then an OK box owned by the command target's window.
+// Clears gblerr, then an OK box owned by the dialogs' owner (dialog_owner_window).
 int msg_box(const char* text, const char* caption);
 int msg_box_w(const char16_t* text, const char16_t* caption);
 // Yes/No box with the exclamation icon; true on Yes.

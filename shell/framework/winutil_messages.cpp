@@ -1,5 +1,6 @@
-// Message boxes owned by the command target's window, the bilingual texts of dialog
-// templates, the remembered focus, and the dialog font.
+// Message boxes owned by the dialogs' owner (the command target's window, or the modal
+// window that holds it), the bilingual texts of dialog templates, the remembered focus,
+// and the dialog font.
 #include <atomic>
 
 #include "core/config.h"
@@ -17,17 +18,17 @@ std::atomic<plat::Font> g_font{nullptr};
 
 int msg_box(const char* text, const char* caption) {
   set_gblerr(0);
-  return plat::message_box(command_target_window(), text ? text : "", caption ? caption : "", plat::MB_OK);
+  return plat::message_box(dialog_owner_window(), text ? text : "", caption ? caption : "", plat::MB_OK);
 }
 
 int msg_box_w(const char16_t* text, const char16_t* caption) {
   set_gblerr(0);
-  return plat::message_box_w(command_target_window(), text ? text : u"", caption ? caption : u"",
+  return plat::message_box_w(dialog_owner_window(), text ? text : u"", caption ? caption : u"",
                              plat::MB_OK);
 }
 
 bool ask_yes_no(const char* text, const char* caption) {
-  return plat::message_box(command_target_window(), text ? text : "", caption ? caption : "",
+  return plat::message_box(dialog_owner_window(), text ? text : "", caption ? caption : "",
                            plat::MB_YESNO | plat::MB_ICONEXCLAMATION) == plat::IDYES;
 }
 

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "map/mapwin.h"
 #include "map/view_records.h"
+#include "platform/ui/modal_owner.h"
 #include "platform/ui/ui.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/winutil.h"
@@ -46,7 +47,7 @@ plat::Wnd command_target_window() { return get_command_target_wnd(); }
 
 plat::Wnd dialog_owner_window() {
   plat::Wnd target = command_target_window();
-  if (target && plat::is_window(target)) return target;
+  if (target && plat::is_window(target)) return plat::modal_front_window(target);
   return plat::get_active_window();
 }
 

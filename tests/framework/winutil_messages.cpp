@@ -1,6 +1,7 @@
-// Message boxes over the command target's window, the bilingual texts of dialogs, the
-// remembered focus, the dialog font, the folder chooser, numbers typed into the pick
-// list at the edge of what a number holds, and a worker's questions, which a closing
+// Message boxes over the command target's window (or the innermost modal window holding
+// it), the bilingual texts of dialogs, the remembered focus, the dialog font, the folder
+// chooser, numbers typed into the pick list at the edge of what a number holds, and a
+// worker's questions, which a closing
 // program answers "cancelled" without opening anything.
 #include <atomic>
 #include <string>
@@ -72,6 +73,44 @@ TEST_F(MessagesTest, OkBoxesClearTheErrorAndAreOwnedByTheTarget) {
     EXPECT_EQ(seen()[i].text, want[i].text);
     EXPECT_EQ(seen()[i].caption, want[i].caption);
     EXPECT_EQ(seen()[i].flags & 0x0Fu, plat::MB_OK);
+  }
+  EXPECT_TRUE(plat::is_window_enabled(frame));
+}
+
+// A box opened while a modal window holds the target's window (from a button of that
+// modal window) belongs to the modal window, which it holds disabled in turn; the
+// innermost of two modal windows takes it. Once they let go, the target has it again.
+TEST_F(MessagesTest, BoxesOverModalWindowsBelongToTheInnermostOne) {
+  plat::WndClass cls;
+  cls.proc = plat::def_window_proc;
+  cls.name = "ToolkitModal";
+  plat::register_class(cls);
+  auto modal_over = [](plat::Wnd owner) {
+    plat::Wnd w = plat::create_window(0, "ToolkitModal", "modal", plat::WS_POPUP | plat::WS_CAPTION | plat::WS_VISIBLE,
+                                      10, 10, 200, 100, owner, 0);
+    plat::hold_disabled(owner, w);
+    return w;
+  };
+  const plat::Wnd outer = modal_over(frame);
+  const plat::Wnd inner = modal_over(outer);
+  struct Box {
+    const char* name;
+    void (*open)();
+  } boxes[] = {
+      {"msg_box", [] { msg_box("text", "caption"); }},
+      {"msg_box_w", [] { msg_box_w(u"text", u"caption"); }},
+      {"ask_yes_no", [] { ask_yes_no("text", "caption"); }},
+  };
+  for (const plat::Wnd holder : {inner, outer, plat::Wnd(nullptr)}) {
+    EXPECT_EQ(dialog_owner_window(), holder ? holder : frame);
+    for (const Box& b : boxes) {
+      watch_boxes(plat::IDOK);
+      b.open();
+      ASSERT_EQ(seen().size(), 1u) << b.name;
+      EXPECT_EQ(seen()[0].owner, holder ? holder : frame) << b.name;
+      EXPECT_FALSE(seen()[0].owner_enabled) << b.name;
+    }
+    if (holder) plat::destroy_window(holder);
   }
   EXPECT_TRUE(plat::is_window_enabled(frame));
 }

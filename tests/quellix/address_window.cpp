@@ -1,6 +1,6 @@
 // The destination address window driven headless as a user would: filling from the
 // lists, "+" for a new, a not-selected and a selected destination and for an impossible
-// port, "->" with three entries and "<-", ':' typed in the host moving on to the port,
+// port (whose box holds the window until it is answered), "->" with three entries and "<-", ':' typed in the host moving on to the port,
 // Tab and Esc in each field and in the window, and every way of closing (the main
 // window enabled again and the rebuild of the sending list posted).
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "platform/ui/ctl_listbox.h"
 #include "platform/ui/ui.h"
 #include "quellix/qx_addresses.h"
+#include "shell/framework/dispatcher.h"
 #include "shell/framework/winutil.h"
 #include "tests/framework/test_frame.h"
 #include "tests/quellix/destinations_fixture.h"
@@ -32,6 +33,7 @@ class AddressWindow : public DestinationsTest {
     config_set("LANG", "ENGLISH");
     create_ui_font();
     frame_ = framework_test::open_test_frame("QxTestMain", "Quellix", 536, 472);
+    set_command_target(nullptr, frame_);  // the main window is the program's command target
     plat::set_active_window(frame_);
     // Two selected destinations and three not selected ones (nothing is sent here).
     add("127.0.0.2", 4000);
@@ -47,6 +49,7 @@ class AddressWindow : public DestinationsTest {
   }
   void TearDown() override {
     if (plat::Wnd w = qx_addresses_window()) plat::destroy_window(w);
+    set_command_target(nullptr, nullptr);
     winutil_state_reset();
     DestinationsTest::TearDown();
   }
@@ -157,6 +160,48 @@ TEST_F(AddressWindow, PlusWithAnImpossiblePortShowsInvalidAddress) {
     EXPECT_EQ(text_of(kQxAddrHost), "127.0.0.1");
   }
   EXPECT_EQ(sockets(), 5);
+  expect_boxes_match_lists();
+}
+
+// The box belongs to the window whose "+" opened it: that window is held disabled under
+// the box, so "+" opens no second box and Close does not destroy the window while the
+// box waits; once it is answered the window works again.
+TEST_F(AddressWindow, TheInvalidAddressBoxHoldsTheWindowUntilItIsAnswered) {
+  tm_test::type_into(wnd_, kQxAddrHost, "127.0.0.1");
+  tm_test::type_into(wnd_, kQxAddrPort, "0");
+  plat::Wnd first = nullptr, owner = nullptr;
+  bool enabled_under_box = true, there_when_answered = false;
+  size_t boxes_when_answered = 0;
+  tm_test::set_modal_answerer([&](plat::Wnd modal) {
+    if (!first) {  // the box has come: the user clicks "+" again, then Close
+      first = modal;
+      owner = plat::get_owner(modal);
+      enabled_under_box = plat::is_window_enabled(wnd_);
+      tm_test::click_control(wnd_, kQxAddrAdd);
+      tm_test::click_control(wnd_, kQxAddrClose);
+    } else if (modal == first) {  // the clicks were handled (or refused): OK
+      boxes_when_answered = tm_test::message_boxes().size();
+      there_when_answered = plat::is_window(wnd_);
+      plat::message_box_answer(modal, plat::IDOK);
+    } else {
+      plat::message_box_answer(modal, plat::IDOK);  // a second box
+    }
+    return true;
+  });
+  tm_test::click_control(wnd_, kQxAddrAdd);
+  tm_test::run_until_idle();
+  tm_test::set_modal_answerer(nullptr);
+  ASSERT_NE(first, nullptr) << "no box came";
+  EXPECT_EQ(owner, wnd_);
+  EXPECT_FALSE(enabled_under_box);
+  EXPECT_EQ(boxes_when_answered, 1u);
+  EXPECT_TRUE(there_when_answered);
+  ASSERT_EQ(qx_addresses_window(), wnd_);
+  EXPECT_TRUE(plat::is_window_enabled(wnd_));
+  EXPECT_FALSE(plat::is_window_enabled(frame_));
+  EXPECT_EQ(tm_test::message_boxes().size(), 1u);
+  add_through_window("127.0.0.4", "6000");
+  EXPECT_EQ(names(QX_SELECTED), (std::vector<std::string>{"127.0.0.2:4000", "127.0.0.2:4001", "127.0.0.4:6000"}));
   expect_boxes_match_lists();
 }
 

@@ -20,6 +20,8 @@
 //   "Real time navigation" window; its graphics export dialog with the dialog's folder
 //   chooser; the diffusion program's "Diffusion addresses" window with the "Invalid
 //   address" box it shows; the viewer's "File information" window.
+// - The diffusion program's "Invalid address" box holds the "Diffusion addresses" window
+//   whose "+" opened it: "+" and Close clicked under the box do nothing.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
@@ -423,6 +425,46 @@ TEST_F(WindowFocus, AMainWindowHeldUnderModalWindowsHandsTheKeyboardToTheInnermo
       run_.reset();
     }
   }
+}
+
+// The "Invalid address" box belongs to the "Diffusion addresses" window whose "+" opened
+// it: it is transient for that window, which is held disabled under it, so "+" clicked
+// again opens no second box and Close does not take the window away while the box
+// waits; Return closes the box, and the window, usable again, closes on Escape.
+TEST_F(WindowFocus, TheInvalidAddressBoxHoldsTheAddressesWindowUntilItCloses) {
+  start("quellix", {"-diffuseoff"});
+  const std::string main = window_named("^Quellix");
+  ASSERT_FALSE(main.empty()) << "the main window did not come";
+  const std::string addresses = open_from(*this, main, "alt+d Return", "^Diffusion addresses$");
+  ASSERT_FALSE(addresses.empty()) << "Diffusion > Diffusion addresses opened no window";
+  // A host, ':' (on to the port field), then a port no destination can have, typed once
+  // the port field shows its caret.
+  type_in(addresses, "x colon");
+  ASSERT_TRUE(dark_shows(addresses, 449, 33, 495, 51)) << "the port field took no keyboard";
+  xdotool({"key", "0"});
+  const std::vector<std::string> plus = {"mousemove", "--window", addresses, "520", "42", "click", "1"};
+  xdotool(plus);
+  const std::string box = window_named("^Invalid address$");
+  ASSERT_FALSE(box.empty()) << "\"+\" showed no box";
+  ASSERT_TRUE(comes_forward(box)) << "the box did not come forward";
+  const std::string transient =
+      x11_test::run_tool(server_.display(), {"xprop", "-id", box, "WM_TRANSIENT_FOR"}, 15000).out;
+  const size_t hash = transient.find("# ");
+  ASSERT_NE(hash, std::string::npos) << "the box is transient for no window: " << transient;
+  EXPECT_EQ(std::stoul(transient.substr(hash + 2), nullptr, 16), std::stoul(addresses))
+      << "the box does not belong to the addresses window";
+  // "+" again, then Close, clicked on the window under the box.
+  xdotool(plus);
+  xdotool({"mousemove", "--window", addresses, "272", "232", "click", "1"});
+  ASSERT_TRUE(keyboard_comes_to(box)) << "the box lost the keyboard: " << keyboard_is_at();
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(gone("^Invalid address$")) << "Return left a box open (a second one came)";
+  EXPECT_EQ(x11_test::window_named(server_.display(), "^Diffusion addresses$", 5000), addresses)
+      << "the window went while its box waited";
+  type_in(addresses, "Escape");
+  EXPECT_TRUE(gone("^Diffusion addresses$")) << "Escape did not close the window after its box";
+  type_in(main, "ctrl+q");
+  EXPECT_EQ(run_->wait_exit(30000), 0) << "Ctrl+Q did not end the program";
 }
 
 std::string open_from(WindowFocus& t, const std::string& on, const std::string& keys, const char* name) {

@@ -322,8 +322,30 @@ class WindowManager {
     return false;
   }
 
+  // Starts openbox without waiting for it to take the screen, as a session does that
+  // starts the programs along with the manager.
+  bool launch(const std::string& display) { return spawn(display); }
+
+  // Holds openbox still: it keeps the screen (every map is redirected to it) and answers
+  // nothing, as a manager that hangs. resume lets it go on.
+  void pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
+  // Ends openbox at once, without its own clean-up (a crash): what was asked of it is lost.
+  void crash() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    reap(pid_, 5000);
+    pid_ = -1;
+  }
+
   void stop() {
     if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);  // a manager held still takes its end only once it goes on
     kill(pid_, SIGTERM);
     reap(pid_, 5000);
     pid_ = -1;
