@@ -43,6 +43,7 @@ void bitmap_destroy(obj_t* obj) {
   auto* b = static_cast<bitmap_t*>(obj);
   const bitmap_hooks& hooks = get_bitmap_hooks();
   if (hooks.destroyed) hooks.destroyed(b);
+  raster_display_picture_gone(b);
   if (is_ecw(b) && hooks.ecw_end_view) hooks.ecw_end_view(b);
   b->lines = freed(b->lines);
   b->overview = freed(b->overview);

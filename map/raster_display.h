@@ -130,14 +130,21 @@ uint32_t mono_ramp_entry(uint32_t colour, int inverse, int i);
 // command waits), else 0. A row that cannot be had leaves the image undrawn (its pixels
 // drawn so far give back what was under them) and the status line says why, so that a
 // picture is drawn whole or not at all, and a pass never gives way again and again for
-// it. `frame` is the image's frame record or null.
+// it. A pass of a part of a window on the screen that cannot draw the picture, or
+// meets one that the window does not show, leaves it out and has the whole window
+// drawn again (see raster_display_image.cpp). `frame` is the image's frame record or
+// null.
 int draw_image_into_dib(bitmap_t* image, obj_t* frame);
 // The visible_hooks slot: draw_image_into_dib for a bitmap, nothing for anything else.
 int raster_display_draw(obj_t* image);
 // The status text of the last picture not drawn (timed, on the program's frame, as a
 // failed load's) is cleared when that picture is drawn whole where the window shows
-// it, and by this call, which a load makes as it starts.
+// it, when it goes (raster_display_picture_gone), and by this call, which a load makes
+// as it starts.
 void raster_display_forget_refusal();
+// A picture freed: its refusal, if any, is no longer said, and it leaves the display's
+// list of pictures a window does not show.
+void raster_display_picture_gone(const bitmap_t* image);
 
 // Block means over columns x0 .. x0 + min(x1 - x0, 5) - 1 and rows y0 .. min(y1, y0 +
 // depth) - 1 of the image (overview 0) or its overview, skipping the transparent colour

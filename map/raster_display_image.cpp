@@ -14,8 +14,12 @@
 // store refused it: the swap cannot be written and memory is at its budget) ends the
 // image without it: the destination pixels drawn so far get back what was under them, so
 // that the picture is drawn whole or not at all, never with a band missing, and the
-// frame's status line says why until the picture is drawn whole or a load starts. The pass goes on with the other images, as giving way for the
-// row would bring the pass back to the same row for ever.
+// frame's status line says why until the picture is drawn whole, a load starts or the
+// picture goes. The pass goes on with the other images, as giving way for the row
+// would bring the pass back to the same row for ever. A pass that draws only a part of
+// a window (the band a scroll uncovers) would leave the rest of the picture on the
+// screen: the whole window is then drawn again, which draws the picture whole or not
+// at all, and such parts leave out a picture the window does not show.
 //
 // Every source row is held while it is read (raster_display_internal.h): the rows of a
 // block mean are in hand together, and fetching one may evict any line not held.
@@ -229,12 +233,15 @@ class undo_rows {
 };
 
 // The picture the display last could not draw and the status text that says so, until
-// it is drawn whole or a load starts. Passes run on the task's thread while loads
-// forget the refusal on theirs: kept under a lock.
+// it is drawn whole, a load starts or the picture goes; and every picture that a pass
+// of a window could not draw, which is then on no part of that window, until one draws
+// it whole there. Passes run on the task's thread while loads forget the refusal and
+// pictures go on theirs: kept under a lock.
 struct not_drawn {
   std::mutex mu;
   int64_t image_id = 0;
   std::string text;
+  std::vector<int64_t> off_screen;
 };
 not_drawn& refused_drawing() {
   static not_drawn n;
@@ -257,7 +264,7 @@ std::string one_line(std::string text) {
 // stays when the failure that caused it is over by now; else the swap's failure, else
 // not enough memory. The frame's title shows it at the next title refresh, which the
 // end of the pass's task makes on the user-interface thread.
-void say_not_drawn(const bitmap_t* b, uint64_t lines_refused) {
+void say_not_drawn(const bitmap_t* b, uint64_t lines_refused, bool on_screen) {
   std::string why;
   if (filemobj_refusals_here() != lines_refused) why = filemobj_refusal_reason();
   if (why.empty()) why = swap_write_failure();
@@ -271,19 +278,50 @@ void say_not_drawn(const bitmap_t* b, uint64_t lines_refused) {
   if (n.text != text) main_clear_status_text_if(nullptr, n.text.c_str());
   n.image_id = b->id;
   n.text = text;
+  if (on_screen && std::find(n.off_screen.begin(), n.off_screen.end(), b->id) == n.off_screen.end())
+    n.off_screen.push_back(b->id);
   main_set_status_text(nullptr, text.c_str(), 1);
 }
 
-// A picture drawn whole where the window shows it no longer needs the words of its
-// refusal.
-void drawn_whole(const bitmap_t* b) {
-  not_drawn& n = refused_drawing();
-  std::lock_guard<std::mutex> lock(n.mu);
-  if (n.text.empty() || n.image_id != b->id) return;
+// Takes the picture off the list of pictures on no part of the window (lock held).
+void forget_off_screen(not_drawn& n, int64_t id) {
+  n.off_screen.erase(std::remove(n.off_screen.begin(), n.off_screen.end(), id), n.off_screen.end());
+}
+
+// The words of the picture's refusal go (lock held).
+void clear_words_of(not_drawn& n, int64_t id) {
+  if (n.text.empty() || n.image_id != id) return;
   main_clear_status_text_if(nullptr, n.text.c_str());
   n.text.clear();
   n.image_id = 0;
 }
+
+// A picture drawn whole where the window shows it no longer needs the words of its
+// refusal.
+void drawn_whole(const bitmap_t* b, bool on_screen) {
+  not_drawn& n = refused_drawing();
+  std::lock_guard<std::mutex> lock(n.mu);
+  if (on_screen) forget_off_screen(n, b->id);
+  clear_words_of(n, b->id);
+}
+
+// A pass that draws only a part of the window (a scroll's uncovered band, a window
+// uncovered or enlarged) must not show the part of a picture that the rest of the
+// window lacks: a picture that the window does not show (a pass could not draw it) is
+// left out of such a part. Unless its refusal is on the status line, the whole window
+// is drawn again, which draws it whole or names it: after a load, which forgot the
+// words, or another picture's refusal in their place.
+bool left_off_screen(const bitmap_t* b, bool* named) {
+  not_drawn& n = refused_drawing();
+  std::lock_guard<std::mutex> lock(n.mu);
+  *named = !n.text.empty() && n.image_id == b->id;
+  return std::find(n.off_screen.begin(), n.off_screen.end(), b->id) != n.off_screen.end();
+}
+
+// The whole of the window the pass draws in is drawn again, once this pass is over: a
+// picture refused in a part of the window leaves the whole window, as when a pass of
+// the whole window refuses it.
+void redraw_whole_window(pane_t* pane) { mapwin_request_redraw(pane->mapwin); }
 
 // Whether the destination block holds all of the image that the window shows: the
 // footprint within the window's own pixels, at the size the pass took with its copy of
@@ -350,6 +388,15 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
     make_spans(xe, factor, s.width, &cols);
     make_spans(ye, factor, s.height, &rows);
   }
+  // A printer page is drawn in bands of its own: only a window on the screen keeps the
+  // pictures it does not show, and draws again whole for one refused in a part.
+  const bool on_screen = !pane->printing;
+  const bool whole = block_holds_shown_part(d, pane, foot, c0, c1, r0, r1);
+  bool named = false;
+  if (on_screen && !whole && left_off_screen(b, &named)) {
+    if (!named) redraw_whole_window(pane);
+    return 0;
+  }
   const bool mean = cols.step >= kMeanStep && rows.step >= kMeanStep;
   const uint64_t lines_refused = filemobj_refusals_here();
   const int n = r1 - r0;
@@ -364,11 +411,12 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
     if (r == kRowGaveWay) return 1;
     if (r == kRowMissing) {
       undo.give_back();
-      say_not_drawn(b, lines_refused);
+      say_not_drawn(b, lines_refused, on_screen);
+      if (on_screen && !whole) redraw_whole_window(pane);
       return 0;
     }
   }
-  if (block_holds_shown_part(d, pane, foot, c0, c1, r0, r1)) drawn_whole(b);
+  if (whole) drawn_whole(b, on_screen);
   return 0;
 }
 
@@ -379,6 +427,14 @@ void raster_display_forget_refusal() {
   main_clear_status_text_if(nullptr, n.text.c_str());
   n.text.clear();
   n.image_id = 0;
+}
+
+void raster_display_picture_gone(const bitmap_t* image) {
+  if (!image) return;
+  not_drawn& n = refused_drawing();
+  std::lock_guard<std::mutex> lock(n.mu);
+  forget_off_screen(n, image->id);
+  clear_words_of(n, image->id);
 }
 
 int raster_display_draw(obj_t* image) {

@@ -4,9 +4,11 @@
 // pane's y axis, the drawing giving way when a row is missing while a command waits,
 // the public means leaving out a row that cannot be had while the drawing leaves such
 // an image undrawn (the status line says why) until it is drawn whole at the size of the
-// pass's own view, whatever the window's size meanwhile, and the rows in hand surviving the
+// pass's own view, whatever the window's size meanwhile, and out of the whole window when
+// a pass of a part of it meets the refusal, and the rows in hand surviving the
 // eviction that fetching further rows, on this thread or another, causes under the
 // memory budget.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -382,6 +384,91 @@ TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusL
   EXPECT_EQ(at(19, 23), rgb(33, 33, 33));
   EXPECT_EQ(at(20, 23), rgb(77, 77, 77));
   EXPECT_EQ(frame.status(), "") << "still there: " << says;
+}
+
+// A pass of a part of the window (the band a scroll uncovers, on each side) that cannot
+// have a row of a picture the window shows leaves the band without it and asks for the
+// whole window again, where the same refusal leaves the picture out everywhere and asks
+// for nothing more. A picture the window does not show is left out of such parts: only
+// a pass of the whole window draws it again, asked for when its words are not on the
+// status line (a load forgot them). Once the picture goes, its words go too.
+TEST_F(RasterDisplayImage, APictureRefusedInAPartOfTheWindowLeavesTheWholeWindow) {
+  const FrameTarget frame;
+  bitmap_t* under = uniform(kW, kH, 1, 77);
+  bitmap_t* b = uniform(kW + 20, kH + 20, 1, 33);  // covers the window
+  static bitmap_t* refused_image;
+  static int refused_row;
+  refused_image = b;
+  get_raster_display_hooks().image_line_hold = [](bitmap_t* img, int row, int overview, int*) {
+    if (img == refused_image && !overview && row == refused_row) return line_hold();
+    return line_hold(overview ? img->overview : img->lines, row, 1);
+  };
+  const extent_t whole{0, kW, 0, kH, 0};
+  auto redraw_asked = [&] {
+    const bool asked = win_->redraw_needed != 0;
+    win_->redraw_needed = 0;
+    return asked;
+  };
+  // The pixels of the window showing the picture's value: all, none or some.
+  auto picture_pixels = [&] {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) n += at(x, y) == rgb(33, 33, 33);
+    return n;
+  };
+  auto pass = [&](extent_t rect) {
+    set_rect(rect);
+    EXPECT_EQ(compose({under, b}), 0);
+    set_rect(whole);
+  };
+  const struct {
+    const char* name;
+    extent_t band;
+    int row;  // refused
+  } bands[] = {{"right", {kW - 7, kW, 0, kH, 0}, 3},
+               {"left", {0, 8, 0, kH, 0}, kH - 1},
+               {"bottom", {0, kW, kH - 5, kH, 0}, kH - 2},
+               {"top", {0, kW, 0, 5, 0}, 0}};
+  for (const auto& c : bands) {
+    SCOPED_TRACE(c.name);
+    refused_row = -1;
+    pass(whole);
+    ASSERT_EQ(picture_pixels(), kW * kH);
+    ASSERT_FALSE(redraw_asked()) << "a picture drawn whole asks for nothing";
+    refused_row = c.row;
+    pass(c.band);
+    EXPECT_TRUE(redraw_asked()) << "the rest of the window still shows the picture";
+    EXPECT_EQ(at(int(c.band.xmin), int(c.band.ymin)), rgb(77, 77, 77)) << "drawn in the band";
+    EXPECT_EQ(frame.status().rfind("Can't display  ", 0), 0u) << frame.status();
+    pass(whole);
+    EXPECT_EQ(picture_pixels(), 0) << "a part of the picture is drawn";
+    EXPECT_FALSE(redraw_asked()) << "the whole window's refusal asks again";
+    EXPECT_EQ(frame.status().rfind("Can't display  ", 0), 0u) << frame.status();
+    // The rows can be had again: a band still leaves the picture out, which the
+    // status line names, and asks for nothing; once a load forgot its words, the
+    // band asks for the whole window.
+    refused_row = -1;
+    pass(c.band);
+    EXPECT_EQ(picture_pixels(), 0) << "a band of the picture is drawn";
+    EXPECT_FALSE(redraw_asked());
+    raster_display_forget_refusal();
+    pass(c.band);
+    EXPECT_EQ(picture_pixels(), 0) << "a band of the picture is drawn";
+    EXPECT_TRUE(redraw_asked()) << "the picture is neither shown nor named";
+  }
+  // Drawn whole again, its bands are drawn as before.
+  pass(whole);
+  EXPECT_EQ(picture_pixels(), kW * kH);
+  pass(bands[0].band);
+  EXPECT_EQ(picture_pixels(), kW * kH);
+  EXPECT_FALSE(redraw_asked());
+  // Refused, then closed with no load after it: its words go with it.
+  refused_row = 0;
+  pass(whole);
+  ASSERT_EQ(frame.status().rfind("Can't display  ", 0), 0u) << frame.status();
+  made_.erase(std::find(made_.begin(), made_.end(), b));
+  free_obj(&b);
+  EXPECT_EQ(frame.status(), "");
 }
 
 // The reason is the line store's own for the row it refused to the pass, even when the

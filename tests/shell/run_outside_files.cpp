@@ -16,7 +16,8 @@
 // Also here: the cursor coordinate window's text over an image in US survey feet, the
 // status text of failed loads (its reason, and its end at the next good load), a picture
 // the redraw cannot draw once the disk of the swap files has filled (named on the status
-// line with the line store's reason, nothing of it drawn), and an unknown command-line
+// line with the line store's reason, nothing of it drawn; also when the refusal comes in
+// the band a pan uncovers), and an unknown command-line
 // option named on standard error.
 #include <gtest/gtest.h>
 
@@ -402,6 +403,36 @@ class RunOutsideFiles : public tm_test::ConfigFixture {
     words.insert(words.end(), more.begin(), more.end());
     const int code = run_main(words);
     unsetenv("TARMELO_PICTURE");
+    return ended(code);
+  }
+
+  // The same run with what the user does once the files are loaded: each step (a key
+  // typed, the disk or the memory changing under the program) once every command before
+  // it has ended.
+  bool run_steps(const std::vector<std::string>& files, const std::string& dir,
+                 const std::vector<std::string>& more, const std::vector<std::function<void()>>& steps) {
+    picture_path_ = dir + "frame.png";
+    std::vector<std::string> words = arguments(files);
+    words.insert(words.end(), more.begin(), more.end());
+    std::vector<const char*> args{"tarmelo"};
+    for (const std::string& w : words) args.push_back(w.c_str());
+    int code = -1000;
+    try {
+      tarmelo_start(int(args.size()), const_cast<char**>(args.data()));
+      run_headless(nullptr);
+      for (const std::function<void()>& step : steps) {
+        step();
+        run_headless(nullptr);
+      }
+      app_exit_code(run_headless(picture_path_.c_str()));
+    } catch (const exit_called& e) {
+      code = e.code;
+    }
+    return ended(code);
+  }
+
+  // The view and the picture a run ended on.
+  bool ended(int code) {
     EXPECT_EQ(code, 0);
     win_ = get_current_mapwin();
     if (!win_) return false;
@@ -833,6 +864,100 @@ TEST_F(RunOutsideFiles, APictureTheRedrawCannotHaveForAFullDiskIsNotDrawnAndTheS
     EXPECT_NE(shown_at, std::string::npos) << "the status line on the screen does not say it";
     if (shown_at != std::string::npos) EXPECT_NE(title.find(why, shown_at), std::string::npos);
     EXPECT_EQ(pixels_near(shot_, colour), 0) << "a part of the picture is drawn in " << picture_path_;
+  }
+}
+
+// ---- A picture refused in the band a scroll uncovers ----------------------------------------
+// The program at "-maxmem 100" loads a picture whose lines go to swap, all but the
+// newest, while the disk has room. The disk fills as the display starts on the picture,
+// with that line still in memory, and memory is to spare for a while: the rows come
+// back from swap and the picture is drawn whole, also zoomed in (F1). Memory then grows
+// short while the program waits (the line store lets its old lines go; the newest
+// cannot go to the full disk), and the user pans: the band the scroll uncovers needs
+// rows that cannot be had. The picture must leave the whole view, as when a redraw of
+// the whole window meets the refusal (no band of background beside the rest of the
+// picture), and the status line names it with the disk as the reason; a further pan
+// leaves it out (no band of it beside the background).
+std::atomic<bool> g_memory_short{false};
+double memory_short_or_plenty() { return g_memory_short.load() ? used_up_all_but_the_newest_aged() : 1e15; }
+int fill_and_spare_memory_then_draw(obj_t* image) {
+  if (g_fill_as_drawn.exchange(false)) {
+    g_redraw_disk_full.store(true);
+    g_memory_short.store(false);
+  }
+  return raster_display_draw(image);
+}
+
+TEST_F(RunOutsideFiles, APictureRefusedInTheBandAPanUncoversLeavesTheWholeViewAndTheStatusSaysWhy) {
+  const std::string dir = tm_test::fresh_dir("outside-pan-full");
+  const std::string path = dir + "plain.png";
+  const tm_test::rgb colour{200, 120, 40};
+  ASSERT_TRUE(write_plain_png(path, 400, 300, colour));
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+  } pans[] = {{"Right", {plat::VK_RIGHT}},
+              {"Left", {plat::VK_LEFT}},
+              {"Down", {plat::VK_DOWN}},
+              {"Up", {plat::VK_UP}},
+              {"Right, Down, Left", {plat::VK_RIGHT, plat::VK_DOWN, plat::VK_LEFT}}};
+  bool first = true;
+  for (const auto& pan : pans) {
+    SCOPED_TRACE(pan.name);
+    if (!first) restart();
+    first = false;
+    g_redraw_disk_full.store(false);
+    g_memory_short.store(true);
+    g_roomy_writes.store(0);
+    swap_retry_writes();
+    set_mem_status_probe(all_memory_used);
+    line_store_set_budget_probe(memory_short_or_plenty);
+    line_store_set_budget_interval(1);
+    line_store_set_disk_free_probe(redraw_disk_free);
+    line_store_set_write_fault(disk_full_write);
+    g_fill_as_drawn.store(true);
+    visible_hooks h = visible_get_hooks();
+    h.raster_draw = fill_and_spare_memory_then_draw;
+    visible_set_hooks(&h);
+    const std::string zoomed_path = dir + "zoomed.png";
+    std::filesystem::remove(zoomed_path);
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 3; ++i) steps.push_back([] { tm_test::press_key(plat::VK_F1); });
+    steps.push_back([&] {
+      run_headless(zoomed_path.c_str());
+      g_memory_short.store(true);
+      line_store_set_generation(filemobj_generation() + filemobj_min_generation() + 1);  // every line ages
+      filemobj_evict_old();
+    });
+    for (const int key : pan.keys) steps.push_back([key] { tm_test::press_key(key); });
+    const bool ran = run_steps({path}, dir, {"-maxmem", "100"}, steps);
+    h = visible_get_hooks();
+    h.raster_draw = raster_display_draw;
+    visible_set_hooks(&h);
+    const bool filled = g_redraw_disk_full.load();
+    g_fill_as_drawn.store(false);
+    set_mem_status_probe(nullptr);
+    line_store_set_budget_probe(nullptr);
+    line_store_set_budget_interval(0);
+    line_store_set_disk_free_probe(nullptr);
+    line_store_set_write_fault(nullptr);
+    g_redraw_disk_full.store(false);
+    g_memory_short.store(false);
+    swap_retry_writes();
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(filled) << "the display never drew the picture";
+    EXPECT_GT(g_roomy_writes.load(), 100) << "the load put no line in swap";
+    const picture zoomed = tm_test::read_picture(zoomed_path);
+    ASSERT_GT(zoomed.width, 0) << "no picture of the zoomed view";
+    // Zoomed in, the picture covers the map window, drawn whole.
+    ASSERT_GE(pixels_near(zoomed, colour), long(view_.width) * view_.height) << "in " << zoomed_path;
+    const std::string status = status_text();
+    SCOPED_TRACE("status \"" + status + "\", picture " + picture_path_);
+    const std::string says = "Can't display  " + path + " (Swap files cannot be written in ";
+    const size_t at = status.find(says);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(status.find(": no space left on the disk)", at), std::string::npos);
+    EXPECT_EQ(pixels_near(shot_, colour), 0) << "a part of the picture is drawn";
   }
 }
 
