@@ -284,7 +284,8 @@ class ProgramEndSignals : public ::testing::Test {
       });
       ASSERT_GT(got, 0) << c.program << ": no datagram came";
     }
-    ASSERT_TRUE(p.hold()) << c.program << ": the program ended by itself before it could be signalled";
+    ASSERT_TRUE(p.hold()) << c.program << ": not held still: it ended by itself before it could be signalled, or"
+                          << " it did not stop within " << kStepBoundMs << " ms";
     if (c.swaps) {
       ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its exit had begun";
     }

@@ -123,7 +123,7 @@ class EndSignalsOnScreen : public ::testing::Test {
       ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its swap files went";
     }
     if (c.ignored) {
-      ASSERT_TRUE(p.hold()) << c.program << " ended by itself";
+      ASSERT_TRUE(p.hold()) << c.program << " ended by itself, or did not stop within the bound";
       ASSERT_TRUE(p.send(c.ignored));
     }
     ASSERT_TRUE(p.send(c.signal)) << c.program << " ended by itself";
