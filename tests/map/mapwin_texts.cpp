@@ -2,6 +2,7 @@
 // timed status texts on the virtual clock, the document name and the composed title,
 // and texts written by a worker while they are shown.
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -112,6 +113,9 @@ TEST_F(MapWinTexts, AWorkerWritesTheTextsWhileTheyAreShown) {
   const std::string texts[] = {"COM3: connection lost, reconnecting...", "UDP7000", ""};
   std::atomic<bool> run{true};
   std::atomic<int> writes{0};
+  // Real time for the two threads to take turns: a loaded core gives each a slice now
+  // and then, and the bound is reached only when the texts are not written at all.
+  constexpr int kTurnsBoundMs = 60000;
   std::thread worker([&] {
     for (int i = 0; run; ++i) {
       main_set_title_text(i % 2 ? "Navigation" : "Tarmelo");
@@ -119,28 +123,30 @@ TEST_F(MapWinTexts, AWorkerWritesTheTextsWhileTheyAreShown) {
       writes.fetch_add(1);
     }
   });
-  // The reading starts once the worker has written, and goes on until it has seen a
-  // changed line and the worker has written many times more meanwhile, however the two
-  // threads are scheduled (one core included).
+  // The reading starts once the worker has written, and goes on until the two threads are
+  // seen to take turns at the texts: among its copies the reader has found every status
+  // text and among the changed lines both titles, so the worker wrote between its
+  // readings, however the two threads are scheduled (one core included).
   const bool started = tm_test::wait_for([&] { return writes.load() > 0; });
-  const int first = writes.load();
-  int lines = 0, reads = 0;
-  const bool overlapped = started && tm_test::wait_for([&] {
+  std::set<std::string> statuses, titles;
+  const auto read_once = [&] {
     std::string line;
     if (main_take_changed_title_line(frame_, &line)) {
-      ++lines;
+      titles.insert(line.substr(0, line.find("   ")));
       EXPECT_TRUE(line.rfind("Navigation   ", 0) == 0 || line.rfind("Tarmelo   ", 0) == 0) << line;
     }
     const main_texts copy = main_get_texts(nullptr);
+    statuses.insert(copy.status_text);
     EXPECT_TRUE(copy.status_text == texts[0] || copy.status_text == texts[1] || copy.status_text.empty());
-    ++reads;
-    return lines > 0 && reads >= 200 && writes.load() - first >= 200;
-  });
+    return statuses.size() == 3 && titles.size() == 2;
+  };
+  const bool overlapped = started && tm_test::wait_for(read_once, kTurnsBoundMs);
   run = false;
   worker.join();
   EXPECT_TRUE(started) << "the worker never wrote";
-  EXPECT_TRUE(overlapped) << lines << " changed lines in " << reads << " readings while the worker wrote "
-                          << writes.load() - first << " times";
+  EXPECT_TRUE(overlapped) << "the reader saw " << statuses.size() << " of the 3 status texts and "
+                          << titles.size() << " of the 2 titles while the worker wrote " << writes.load()
+                          << " times";
 }
 
 }  // namespace

@@ -56,9 +56,15 @@ constexpr const char kMaxmem[] = "200";
 #else
 constexpr const char kMaxmem[] = "100";
 #endif
-// Real-time bounds: a sanitized program reads the picture in some seconds.
-constexpr int kSwapBoundMs = 120000;
-constexpr int kEndBoundMs = 60000;
+// A sanitized program reads the picture in some seconds, and many times longer on a
+// loaded core. What a program works towards (its first swap file or datagram, its end) is
+// waited for as long as it keeps working (tm_test::wait_while_working): it has failed
+// once it has used no processor time for kIdleBoundMs, or worked for kWorkCapMs in all.
+// The steps of the test's own (a script's job started, a program held still) have
+// kStepBoundMs.
+constexpr int kIdleBoundMs = 30000;
+constexpr int kWorkCapMs = 900000;
+constexpr int kStepBoundMs = 60000;
 
 const char* signal_name(int sig) {
   switch (sig) {
@@ -137,7 +143,7 @@ class started_program {
     }
     std::string text;
     wait_until([&] { return (text = tm_test::file_text(pid_file)).find('\n') != std::string::npos || ended(); },
-               kSwapBoundMs);
+               kStepBoundMs);
     pid_ = std::atoi(text.c_str());
     return pid_ > 0;
   }
@@ -152,12 +158,20 @@ class started_program {
     if (how_ != start_as::script_job) return launcher_.hold();
     if (!send(SIGSTOP)) return false;
     char state = '?';
-    wait_until([&] { return (state = state_of(pid_)) == 'T' || state == 'Z' || ended(); }, kEndBoundMs);
+    wait_until([&] { return (state = state_of(pid_)) == 'T' || state == 'Z' || ended(); }, kStepBoundMs);
     return state == 'T';
   }
 
-  tm_test::process_end wait_end(int bound_ms) {
-    tm_test::process_end end = launcher_.wait_end(bound_ms);
+  // Waits for what the program works towards for as long as it keeps working.
+  template <class Done>
+  bool wait_while_working(Done done) {
+    return tm_test::wait_while_working(pid_, done, kIdleBoundMs, kWorkCapMs);
+  }
+
+  // Its end, once it came while the program worked towards it.
+  tm_test::process_end wait_end() {
+    wait_while_working([&] { return ended(); });
+    tm_test::process_end end = launcher_.wait_end(0);
     if (how_ == start_as::script_job && end.exited && end.code > 128) {
       end.exited = false;
       end.signal = end.code - 128;
@@ -227,7 +241,7 @@ class ProgramEndSignals : public ::testing::Test {
     ASSERT_TRUE(p.send(c.signal)) << what;
     p.let_go();
 
-    const tm_test::process_end end = p.wait_end(kEndBoundMs);
+    const tm_test::process_end end = p.wait_end();
     ASSERT_TRUE(end.ended) << what << ": the program did not end";
     EXPECT_TRUE(end.exited) << what << ": killed by signal " << end.signal << " instead of its exit";
     EXPECT_EQ(end.code, 0) << what;
@@ -258,15 +272,20 @@ class ProgramEndSignals : public ::testing::Test {
   void wait_mid_run(const end_case& c, const std::string& temp, tm_test::loopback_socket& listener,
                     started_program& p) {
     if (c.swaps) {
-      ASSERT_TRUE(wait_until([&] { return !swap_files_of(temp, p.pid()).empty() || p.ended(); }, kSwapBoundMs))
+      ASSERT_TRUE(p.wait_while_working([&] { return !swap_files_of(temp, p.pid()).empty() || p.ended(); }))
           << c.program << ": no swap file came";
     } else {
       char datagram[512];
       plat::net_addr from;
-      ASSERT_GT(plat::net_recvfrom(listener.fd, datagram, sizeof datagram, &from, kSwapBoundMs), 0)
-          << c.program << ": no datagram came";
+      long got = 0;
+      p.wait_while_working([&] {
+        got = plat::net_recvfrom(listener.fd, datagram, sizeof datagram, &from, 0);
+        return got > 0 || p.ended();
+      });
+      ASSERT_GT(got, 0) << c.program << ": no datagram came";
     }
-    ASSERT_TRUE(p.hold()) << c.program << ": the program ended by itself before it could be signalled";
+    ASSERT_TRUE(p.hold()) << c.program << ": not held still: it ended by itself before it could be signalled, or"
+                          << " it did not stop within " << kStepBoundMs << " ms";
     if (c.swaps) {
       ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its exit had begun";
     }
@@ -318,7 +337,7 @@ TEST_F(ProgramEndSignals, UnderNohupTheMapProgramRunsOnAfterSIGHUPAndLeavesItsPi
   ASSERT_TRUE(p.send(SIGHUP));
   p.let_go();
 
-  const tm_test::process_end end = p.wait_end(kEndBoundMs);
+  const tm_test::process_end end = p.wait_end();
   ASSERT_TRUE(end.ended) << "the program did not end";
   EXPECT_TRUE(end.exited) << "killed by signal " << end.signal;
   EXPECT_EQ(end.code, 0);

@@ -16,8 +16,13 @@
 // hands it over to the test program, rather than created from the test program, whose
 // own peak Linux would count in the program's. What it wrote (the bytes of its write
 // calls, /proc/<pid>/io) is read as it ends.
+//
+// wait_while_working waits for what a test needs of a program that works towards it (a
+// swap file written, its end after a long read) for as long as the program keeps working,
+// so that a loaded core, which slows the program, never fails the wait.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -31,6 +36,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +57,11 @@ struct process_end {
 
 class program_process {
  public:
+  // Real-time bounds of the steps that take a loaded machine a moment: the launcher's
+  // start, and a program's stop once it is sent SIGSTOP.
+  static constexpr int kStartBoundMs = 60000;
+  static constexpr int kHoldBoundMs = 60000;
+
   program_process() = default;
   program_process(const program_process&) = delete;
   program_process& operator=(const program_process&) = delete;
@@ -103,18 +114,21 @@ class program_process {
   bool send(int sig) { return pid_ > 0 && !end_.ended && kill(pid_, sig) == 0; }
 
   // Holds the program still (SIGSTOP) and returns once it is: true when it is held,
-  // false when it had ended before.
-  bool hold() {
+  // false when it had ended before, or when it was not seen stopped within the bound.
+  bool hold(int bound_ms = kHoldBoundMs) {
     if (!send(SIGSTOP)) return false;
-    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
     for (;;) {
-      const pid_t r = waitpid(pid_, &status, WUNTRACED);
+      int status = 0;
+      const pid_t r = waitpid(pid_, &status, WUNTRACED | WNOHANG);
       if (r == pid_ && WIFSTOPPED(status)) return true;
       if (r == pid_) {
         record(status);
         return false;
       }
       if (r < 0 && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   void let_go() { send(SIGCONT); }
@@ -182,20 +196,56 @@ class program_process {
     const int rc = posix_spawn(&launcher, a[0], fa, attr, a.data(), e.data());
     close(ids[1]);
     if (rc == 0) {
-      std::string text;
-      char buf[32];
-      for (ssize_t n; (n = read(ids[0], buf, sizeof buf)) != 0;) {
-        if (n > 0) text.append(buf, size_t(n));
-        else if (errno != EINTR) break;
-      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBoundMs);
+      const std::string text = read_to_end(ids[0], until);
       int status = 0;
-      while (waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
+      if (!reaped(launcher, &status, until)) {
+        kill(launcher, SIGKILL);
+        while (waitpid(launcher, &status, 0) < 0 && errno == EINTR) {
+        }
+        status = -1;
       }
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty()) program = pid_t(std::atol(text.c_str()));
+      const pid_t started = text.empty() ? -1 : pid_t(std::atol(text.c_str()));
+      if (status == 0) {
+        program = started;
+      } else if (started > 0) {
+        // The launcher was stopped short after it had started the program: that goes too.
+        kill(started, SIGKILL);
+        reaped(started, &status, std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBoundMs));
+      }
     }
     close(ids[0]);
     prctl(PR_SET_CHILD_SUBREAPER, was_subreaper);
     return program > 0 ? program : -1;
+  }
+
+  // What a descriptor gives until its end of file, or until `until` has passed.
+  static std::string read_to_end(int fd, std::chrono::steady_clock::time_point until) {
+    std::string text;
+    char buf[32];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) < 0 && errno != EINTR) break;
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n > 0) text.append(buf, size_t(n));
+      else if (errno != EINTR) break;
+    }
+    return text;
+  }
+
+  // Reaps the process once it ends, before `until`: false when it did not end in time.
+  static bool reaped(pid_t pid, int* status, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+      const pid_t r = waitpid(pid, status, WNOHANG);
+      if (r == pid) return true;
+      if (r < 0 && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   // The bytes a process wrote (wchar of /proc/<pid>/io), -1 when they cannot be read.
@@ -225,5 +275,48 @@ class program_process {
   pid_t pid_ = -1;
   process_end end_;
 };
+
+// The processor time the process `pid` has used so far (utime and stime of
+// /proc/<pid>/stat, in clock ticks); -1 once it is gone.
+inline long long processor_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t paren = stat.rfind(')');  // the name may hold blanks and parentheses
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  long long utime = -1, stime = -1;
+  // After the name: state (3rd field) ... utime (14th), stime (15th).
+  for (int at = 3; at <= 15 && fields >> field; ++at) {
+    if (at == 14) utime = std::atoll(field.c_str());
+    if (at == 15) stime = std::atoll(field.c_str());
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+// Waits until `done()` holds, looking every 20 ms, for as long as the process `pid` works
+// towards it: true once it holds; false once the process has used no processor time for
+// `idle_ms` of real time (it waits for what never comes, or it is gone) or once `cap_ms`
+// have passed in all (it works in circles). The time a loaded core takes to give the
+// process its turns stretches the wait with the work, so no speed is asked of it.
+template <class Done>
+bool wait_while_working(pid_t pid, Done done, int idle_ms, int cap_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  auto worked_at = start;
+  long long ticks = processor_ticks(pid);
+  while (!done()) {
+    const auto now = std::chrono::steady_clock::now();
+    const long long seen = processor_ticks(pid);
+    if (seen > ticks) {
+      ticks = seen;
+      worked_at = now;
+    }
+    if (now - worked_at > std::chrono::milliseconds(idle_ms) || now - start > std::chrono::milliseconds(cap_ms))
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 }  // namespace tm_test

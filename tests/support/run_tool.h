@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -82,8 +83,17 @@ inline int run_tool(const std::vector<std::string>& args, std::string* out = nul
     if (out) out->append(buf, static_cast<size_t>(n));
   }
   close(pipe_fds[0]);
+  // Its output closed, the program may still be on its way out (or have handed its
+  // output to no one and run on): it has until the same deadline.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) break;
+    if (!killed && std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(killed ? 1 : 10));
   }
   if (killed || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);

@@ -13,10 +13,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/program_process.h"
@@ -38,8 +36,12 @@ constexpr const char kMaxmem[] = "200";
 #else
 constexpr const char kMaxmem[] = "100";
 #endif
-constexpr int kSwapBoundMs = 120000;
-constexpr int kEndBoundMs = 60000;
+// What a program works towards (its first swap file, its window, its end) is waited for
+// as long as it keeps working (tm_test::wait_while_working): a loaded core slows it many
+// times over. It has failed once it has used no processor time for kIdleBoundMs, or
+// worked for kWorkCapMs in all.
+constexpr int kIdleBoundMs = 30000;
+constexpr int kWorkCapMs = 900000;
 
 std::vector<std::string> swap_files_of(const std::string& folder, int pid) {
   std::vector<std::string> out;
@@ -50,16 +52,6 @@ std::vector<std::string> swap_files_of(const std::string& folder, int pid) {
     if (name.compare(0, prefix.size(), prefix) == 0) out.push_back(name);
   }
   return out;
-}
-
-template <class Done>
-bool wait_until(Done done, int bound_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 struct screen_case {
@@ -114,24 +106,31 @@ class EndSignalsOnScreen : public ::testing::Test {
     ASSERT_TRUE(p.start(argv, *folder_,
                         {"DISPLAY=" + server_.display(), "HOME=" + home, "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                          "LANG=C", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}));
+    const auto working = [&](auto done) {
+      return tm_test::wait_while_working(p.pid(), done, kIdleBoundMs, kWorkCapMs);
+    };
     if (c.swaps) {
-      ASSERT_TRUE(wait_until([&] { return !swap_files_of(temp, p.pid()).empty() || p.wait_end(0).ended; },
-                             kSwapBoundMs))
+      ASSERT_TRUE(working([&] { return !swap_files_of(temp, p.pid()).empty() || p.wait_end(0).ended; }))
           << c.program << ": no swap file came";
     }
-    ASSERT_FALSE(x11_test::window_named(server_.display(), c.window, kSwapBoundMs).empty())
-        << c.program << ": its window did not come";
+    std::string window;
+    working([&] {
+      window = x11_test::window_named(server_.display(), c.window, 200);
+      return !window.empty() || p.wait_end(0).ended;
+    });
+    ASSERT_FALSE(window.empty()) << c.program << ": its window did not come";
     if (c.swaps) {
       ASSERT_FALSE(swap_files_of(temp, p.pid()).empty()) << c.program << ": its swap files went";
     }
     if (c.ignored) {
-      ASSERT_TRUE(p.hold()) << c.program << " ended by itself";
+      ASSERT_TRUE(p.hold()) << c.program << " ended by itself, or did not stop within the bound";
       ASSERT_TRUE(p.send(c.ignored));
     }
     ASSERT_TRUE(p.send(c.signal)) << c.program << " ended by itself";
     if (c.ignored) p.let_go();
 
-    const tm_test::process_end end = p.wait_end(kEndBoundMs);
+    working([&] { return p.wait_end(0).ended; });
+    const tm_test::process_end end = p.wait_end(0);
     ASSERT_TRUE(end.ended) << c.program << ": the program did not end";
     EXPECT_TRUE(end.exited) << c.program << ": killed by signal " << end.signal << " instead of its exit";
     EXPECT_EQ(end.code, 0) << c.program;
