@@ -504,51 +504,39 @@ TEST_F(RasterDisplayImage, ARowRefusedByTheLineStoreIsNamedWithTheStoresReason) 
   EXPECT_NE(says.find(": no space left on the disk)"), std::string::npos) << says;
 }
 
-// The user-interface thread resizes the window while a pass draws: the pass's first
-// source row waits (within a bound) until the resize is done on a thread of its own, as
-// the user's may fall anywhere in a pass. The resize is seen through a relaxed flag,
-// which orders nothing for ThreadSanitizer: a read by the pass of what the resize
-// writes (the window's size, its page) is reported as the race it is.
+// The user-interface thread resizes the window after the pass took its copy of the
+// view and before the pass judges what the window shows, on a thread of its own (as
+// the user's resize may fall anywhere in a pass). The pass waits for it through a
+// relaxed flag, which orders nothing for ThreadSanitizer: a read by the pass of what the
+// resize writes (the window's size, its page) is reported as the race it is.
 class ResizeDuringPass {
  public:
   ResizeDuringPass(mapwin_t* win, int width, int height)
       : thread_([this, win, width, height] {
-          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (!pass_drawing_.load(std::memory_order_acquire))
-            if (std::chrono::steady_clock::now() > until) return;
-            else std::this_thread::yield();
           mapwin_set_size(win, width, height);
           resized_.store(true, std::memory_order_relaxed);
-        }) {
-    now() = this;
-  }
-  ~ResizeDuringPass() {
-    now() = nullptr;
-    thread_.join();
-  }
-  // From the pass: once it draws, the resize is done before it goes on.
-  void pass_draws() {
-    if (pass_drawing_.exchange(true, std::memory_order_acq_rel)) return;
+        }) {}
+  ~ResizeDuringPass() { thread_.join(); }
+  // True once the resize is done, within a bound.
+  bool wait() const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!resized_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
-      std::this_thread::yield();
-  }
-  bool resized() const { return resized_.load(std::memory_order_relaxed); }
-  static ResizeDuringPass*& now() {
-    static ResizeDuringPass* r = nullptr;
-    return r;
+    while (!resized_.load(std::memory_order_relaxed))
+      if (std::chrono::steady_clock::now() > until) return false;
+      else std::this_thread::yield();
+    return true;
   }
 
  private:
-  std::atomic<bool> pass_drawing_{false}, resized_{false};
+  std::atomic<bool> resized_{false};
   std::thread thread_;
 };
 
-// Whether a picture was drawn whole where the window shows it, which takes the words of
-// its refusal off the status line, is judged at the size the pass took with its copy of
-// the view: a window grown meanwhile shows more of the picture, a window shrunk less,
-// and the pass the resize asks for judges that size. The pass reads nothing the resize
-// writes (ThreadSanitizer reports the race otherwise).
+// Whether a picture is drawn whole where the window shows it (which takes the words of
+// its refusal off the status line), or is a picture refused before that a part of the
+// window leaves out, is judged at the size the pass took with its copy of the view: a
+// window grown meanwhile shows more of the picture, a window shrunk less, and the pass
+// the resize asks for judges that size. The pass reads nothing the resize writes
+// (ThreadSanitizer reports the race otherwise).
 TEST_F(RasterDisplayImage, APictureDrawnWholeIsJudgedAtTheSizeThePassDrawsFor) {
   const FrameTarget frame;
   // Larger than the rectangle drawn (the surface): at a page of the surface's size the
@@ -557,14 +545,13 @@ TEST_F(RasterDisplayImage, APictureDrawnWholeIsJudgedAtTheSizeThePassDrawsFor) {
   static int refused_row;
   get_raster_display_hooks().image_line_hold = [](bitmap_t* img, int row, int overview, int*) {
     if (!overview && row == refused_row) return line_hold();
-    if (ResizeDuringPass* r = ResizeDuringPass::now()) r->pass_draws();
     return line_hold(overview ? img->overview : img->lines, row, 1);
   };
   const struct {
     const char* name;
     int width, height;       // of the window as the pass starts
     int resized_w, resized_h;  // during the pass
-    bool words_go;
+    bool whole;                // drawn whole where the window shows it, its words gone
   } cases[] = {{"grown during the pass", kW, kH, 80, 60, true},
                {"shrunk during the pass", 80, 60, kW, kH, false},
                {"kept its size", kW, kH, kW, kH, true}};
@@ -581,11 +568,12 @@ TEST_F(RasterDisplayImage, APictureDrawnWholeIsJudgedAtTheSizeThePassDrawsFor) {
     {
       const pane_view_copies views;  // the pass's view, taken as it starts
       ResizeDuringPass resize(win_, c.resized_w, c.resized_h);
+      ASSERT_TRUE(resize.wait()) << "the resize did not come within the bound";
       ASSERT_EQ(compose({b}), 0);
-      EXPECT_TRUE(resize.resized()) << "the resize did not come within the bound";
     }
-    EXPECT_EQ(at(kW - 1, kH - 1), rgb(33, 33, 33)) << "not drawn";
-    EXPECT_EQ(frame.status(), c.words_go ? "" : said);
+    // A pass of a part of the window leaves out the picture it refused before.
+    EXPECT_EQ(at(kW - 1, kH - 1) == rgb(33, 33, 33), c.whole) << "drawn: " << at(kW - 1, kH - 1);
+    EXPECT_EQ(frame.status(), c.whole ? "" : said);
   }
 }
 
