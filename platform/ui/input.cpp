@@ -235,8 +235,12 @@ void input_activate(Wnd top) {
     if (Presenter* p = S().presenter.load()) p->window_activated(front);
 }
 
+// The screen's close of a window (the manager's Alt+F4 or close button) is the user's
+// input like the keys typed before it: it waits behind them, so that the Alt of an
+// Alt+F4 reaches the window being closed, not the one that takes the keyboard after the
+// close (where Alt alone would open the menu bar and take the keys that follow).
 void input_close(Wnd top) {
-  if (is_window(top) && is_window_enabled(top)) post_message(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (is_window(top) && is_window_enabled(top)) enqueue_input(top, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void input_resize(Wnd top, int width, int height) {
