@@ -408,6 +408,14 @@ TEST_F(UiInput, KeysOfAWindowThatClosesGoBackToItsOwner) {
          tm_test::key_up(VK_MENU);
        },
        0},
+      {"Alt+F4 of the desktop on a busy program: Alt and the close both wait",
+       [&](Wnd w) {
+         tm_test::key_down(VK_MENU);
+         close(w);
+         tm_test::run_until_idle();
+         tm_test::key_up(VK_MENU);
+       },
+       0},
       {"Alt let go before the close is handled",
        [&](Wnd w) {
          tm_test::key_down(VK_MENU);
