@@ -456,12 +456,16 @@ void zoom_and_negative_while_printing(User& u, LiveSource&) {
               where_they_differ(u, printed, plain));
 }
 
-// Ctrl+P, then the close while the print still lists its printers: the print asks for
-// its dialog once the exit has begun. That question is answered "cancelled": a dialog
-// opened by the exit's wait for the workers, with no main window, would never end.
-void close_while_a_print_waits(User& u, LiveSource&) {
+// Ctrl+P, then the session's end while the print still lists its printers: the print
+// asks for its dialog once the exit has begun. That question is answered "cancelled": a
+// dialog opened by the exit's wait for the workers, with no main window, would never
+// end. (Keys typed meanwhile are kept for the dialog the print opens, and would not
+// reach the exit.)
+void end_while_a_print_waits(User& u, LiveSource&) {
   u.keys("ctrl+p");
   User::pause(300);
+  u.end_session();
+  u.running_after(kEndBoundMs);
 }
 
 // ---- The table ---------------------------------------------------------------------------------
@@ -511,7 +515,7 @@ const Scenario kScenarios[] = {
      "alt+F4"},
     {"CtrlQDuringALargeLoad", "Endings", "tarmelo", map_and_track, kMapWindow, close_during_load, "ctrl+q"},
     {"WindowCloseDuringALargeLoad", "Endings", "tarmelo", map_and_track, kMapWindow, close_during_load, "alt+F4"},
-    {"CtrlQWhileAPrintWaitsForItsDialog", "Endings", "tarmelo", no_file, kMapWindow, close_while_a_print_waits,
+    {"SessionEndWhileAPrintWaitsForItsDialog", "Endings", "tarmelo", no_file, kMapWindow, end_while_a_print_waits,
      "ctrl+q"},
     {"LiveNavigationStoppedByItsKeyThenZoomed", "Navigation", "tarmelo", live_navigation, kMapWindow,
      navigation_stopped_then_zoom, "ctrl+q"},

@@ -10,6 +10,7 @@
 // its end status tells why.
 #pragma once
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -122,6 +123,8 @@ class User {
   const std::string& home() const { return program_->home(); }
 
   // ---- Actions ----------------------------------------------------------------------------
+  // The end of the user's session (SIGTERM), which asks the program for its Quit.
+  bool end_session() { return program_->signal(SIGTERM); }
   // Keys typed on the main window: xdotool key names, blank-separated ("F1", "ctrl+q",
   // "Next Right").
   void keys(const std::string& names) {
