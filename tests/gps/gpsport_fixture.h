@@ -29,6 +29,7 @@
 #include "platform/serial/serial.h"
 #include "platform/sys/clock.h"
 #include "tests/core/config_fixture.h"
+#include "tests/support/clock_progress.h"
 #include "tests/support/ui_waits.h"
 #include "tests/support/wait.h"
 
@@ -92,8 +93,8 @@ class Pty {
 
 // Runs `call` on a thread with the virtual clock on, moving virtual time on by `step_ms`
 // whenever the call waits (asleep on the clock, in a serial or network wait). Returns
-// the virtual milliseconds it took, or -1 when it did not return within a generous real
-// bound (it hung).
+// the virtual milliseconds it took, or -1 when it stopped making progress (it hung:
+// tm_test::clock_progress).
 inline int64_t run_on_virtual_clock(const std::function<void()>& call, int64_t step_ms = 50) {
   plat::use_virtual_clock(true);
   std::atomic<bool> done{false};
@@ -104,8 +105,8 @@ inline int64_t run_on_virtual_clock(const std::function<void()>& call, int64_t s
     elapsed = plat::now_ms() - start;
     done = true;
   });
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done && std::chrono::steady_clock::now() < bound) {
+  tm_test::clock_progress bound(60000);
+  while (!done && !bound.expired()) {
     if (plat::virtual_sleepers_waiting() > 0 || plat::port_waiters() > 0 || plat::net_waiters() > 0)
       plat::advance_virtual_ms(step_ms);
     tm_test::serve_ui_sends();

@@ -87,11 +87,12 @@ int master_pending(int master) {
 
 // Runs the call on the virtual clock, moving it only while the simulator and every
 // waiter are idle, by half a second (the waits of the identifications are ten seconds
-// and more): the virtual milliseconds it took, -1 when it hung.
+// and more): the virtual milliseconds it took, -1 when it stopped making progress
+// (tm_test::clock_progress).
 int64_t run_idle(tm_test::virtual_worker& w, const logger_line& line) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  tm_test::clock_progress bound(60000);
   while (!w.done()) {
-    if (std::chrono::steady_clock::now() > until) return -1;
+    if (bound.expired()) return -1;
     if (tm_test::clock_idle() && line.idle() && master_pending(line.pty->master()) == 0)
       plat::advance_virtual_ms(500);
     else

@@ -19,15 +19,16 @@
 namespace lnav_test {
 
 // Runs `call` on the virtual clock, moving it `step_ms` at a time while the simulator is
-// idle too. Returns the virtual milliseconds the call took, -1 when it hung.
+// idle too. Returns the virtual milliseconds the call took, -1 when it stopped making
+// progress (no step for idle_ms of real time; tm_test::clock_progress).
 template <class Sim>
 int64_t run_with(const Sim& sim, const std::function<void()>& call, int64_t step_ms = 10,
-                 int bound_ms = 60000, const std::function<void()>& pump = nullptr) {
+                 int idle_ms = 60000, const std::function<void()>& pump = nullptr) {
   tm_test::virtual_worker w(call);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+  tm_test::clock_progress bound(idle_ms);
   while (!w.done()) {
     if (pump) pump();
-    if (std::chrono::steady_clock::now() > until) return -1;
+    if (bound.expired()) return -1;
     if (tm_test::clock_idle() && sim.idle()) {
       plat::advance_virtual_ms(step_ms);
     } else {

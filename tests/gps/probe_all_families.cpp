@@ -22,6 +22,7 @@
 #include "platform/sys/clock.h"
 #include "tests/gps/gpsport_fixture.h"
 #include "tests/gps/pty_fixture.h"
+#include "tests/support/clock_progress.h"
 #include "tests/support/gps_sim/emtac_sim.h"
 #include "tests/support/gps_sim/garmin_sim.h"
 #include "tests/support/gps_sim/globalsat_sim.h"
@@ -42,15 +43,15 @@ using tm_test::virtual_worker;
 // receiver is quiet and the call waits: by 1 ms at a paced real rate while the receiver
 // was at work a moment ago (its answers travel in real time), by 10 ms once it has been
 // still for a while (a time-out the driver waits out). The call's virtual duration, or
-// -1 when it did not end within a generous real bound.
+// -1 when it stopped making progress (tm_test::clock_progress).
 int64_t run_quiet(virtual_worker& w, const std::function<bool()>& quiet) {
   using clock = std::chrono::steady_clock;
   constexpr auto kSettle = std::chrono::milliseconds(30);
-  const auto until = clock::now() + std::chrono::seconds(60);
+  tm_test::clock_progress bound(60000);
   auto last_active = clock::now();
   while (!w.done()) {
     const auto now = clock::now();
-    if (now > until) return -1;
+    if (bound.expired()) return -1;
     const bool still = quiet();
     if (!still) last_active = now;
     if (still && tm_test::clock_idle()) {
@@ -288,7 +289,7 @@ TEST_F(ProbeAllFamilies, NoReceiverGivesNoPortWithinABoundedTime) {
     gpsport_t* port = reinterpret_cast<gpsport_t*>(&pty);
     virtual_worker w([&] { gps_probe(pty.path().c_str(), 0, &port); });
     const int64_t took = w.run(20);
-    ASSERT_GE(took, 0) << "the probe hangs";
+    ASSERT_GE(took, 0) << "the probe stopped making progress";
     EXPECT_LT(took, kBoundMs);
     EXPECT_EQ(port, nullptr);
     set_gblerr(0);

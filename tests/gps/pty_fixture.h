@@ -27,6 +27,7 @@
 #include "platform/serial/port_wait.h"
 #include "platform/sys/clock.h"
 #include "platform/usb/usb.h"
+#include "tests/support/clock_progress.h"
 #include "tests/support/ui_waits.h"
 #include "tests/support/wait.h"
 
@@ -180,12 +181,13 @@ class virtual_worker {
     return settle();
   }
   // Moves the clock in steps of step_ms until the call returns: its virtual duration,
-  // or -1 when it did not return within a generous real bound.
-  int64_t run(int64_t step_ms = 1, int bound_ms = 20000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+  // or -1 when it stopped making progress (no step for idle_ms of real time) or waited
+  // in circles (clock_progress).
+  int64_t run(int64_t step_ms = 1, int idle_ms = clock_progress::kIdleMs) {
+    clock_progress bound(idle_ms);
     uint64_t seen_waits = plat::port_waits_begun();
     while (!done_) {
-      if (std::chrono::steady_clock::now() > until) return -1;
+      if (bound.expired()) return -1;
       // A waiter whose deadline the step reaches stops counting as idle at once, so
       // the next step waits until it has run.
       if (clock_idle()) {

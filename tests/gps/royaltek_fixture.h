@@ -58,15 +58,15 @@ class logger_worker {
            tm_test::master_pending(master_) == 0 && tm_test::clock_idle();
   }
   // Moves the clock in steps until the call returns: its virtual duration, or -1 when
-  // it did not return within a generous real bound. While an outside program serves the
-  // line (logger_sim_outside) the clock follows real time instead.
-  int64_t run(int64_t step_ms = 1, int bound_ms = 60000) {
+  // it stopped making progress (tm_test::clock_progress). While an outside program serves
+  // the line (logger_sim_outside) the clock follows real time instead.
+  int64_t run(int64_t step_ms = 1, int idle_ms = 60000) {
     using clock = std::chrono::steady_clock;
-    const auto until = clock::now() + std::chrono::milliseconds(bound_ms);
+    tm_test::clock_progress bound(idle_ms);
     auto followed = clock::now();
     while (!done_) {
       const auto now = clock::now();
-      if (now > until) return -1;
+      if (bound.expired()) return -1;
       if (tm_test::logger_sim_outside().load() > 0) {
         follow_real_time(now, &followed);
         continue;

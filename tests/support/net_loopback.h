@@ -10,6 +10,7 @@
 
 #include "platform/net/net.h"
 #include "platform/sys/clock.h"
+#include "tests/support/clock_progress.h"
 #include "tests/support/wait.h"
 
 namespace tm_test {
@@ -46,8 +47,8 @@ inline uint16_t unused_loopback_port() {
 
 // Runs `call` on a thread with the virtual clock on, advancing virtual time by `step_ms`
 // whenever the call is waiting, until it returns. Gives the virtual time it took; the
-// clock is switched off again at the end. -1 when the call did not return within a
-// generous real bound (it hung).
+// clock is switched off again at the end. -1 when the call stopped making progress
+// (it hung: clock_progress).
 template <class Call>
 int64_t run_on_virtual_clock(Call call, int64_t step_ms = 100) {
   plat::use_virtual_clock(true);
@@ -59,8 +60,8 @@ int64_t run_on_virtual_clock(Call call, int64_t step_ms = 100) {
     elapsed = plat::now_ms() - start;
     done = true;
   });
-  const auto real_bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done && std::chrono::steady_clock::now() < real_bound) {
+  clock_progress bound;
+  while (!done && !bound.expired()) {
     if (plat::net_waiters() > 0 || plat::virtual_sleepers_waiting() > 0) plat::advance_virtual_ms(step_ms);
     // Let the waiter look at the clock (its real polls are a few ms, longer on a loaded
     // machine) before moving on, so that time does not run far past its deadline.

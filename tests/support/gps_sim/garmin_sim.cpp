@@ -300,10 +300,10 @@ void garmin_sim_pty::stop() {
   if (p_->thread.joinable()) p_->thread.join();
 }
 
-int64_t garmin_sim_pty::drive(virtual_worker& worker, int64_t step_ms, int bound_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+int64_t garmin_sim_pty::drive(virtual_worker& worker, int64_t step_ms, int idle_ms) {
+  clock_progress bound(idle_ms);
   while (!worker.done()) {
-    if (std::chrono::steady_clock::now() > until) return -1;
+    if (bound.expired()) return -1;
     if (p_->serve_once()) continue;
     // The host must be waiting first: what it wrote before its wait began is then
     // visible on the master, and is served before the clock moves.

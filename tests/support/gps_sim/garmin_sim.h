@@ -263,8 +263,9 @@ class garmin_sim_pty {
 
   // Runs the worker's call to its end on the virtual clock, serving the receiver on
   // this thread and moving the clock by step_ms whenever everything is idle. Returns
-  // the call's virtual duration, or -1 when it did not end within bound_ms real.
-  int64_t drive(virtual_worker& worker, int64_t step_ms = 1, int bound_ms = 20000);
+  // the call's virtual duration, or -1 when it stopped making progress (no step for
+  // idle_ms of real time: clock_progress).
+  int64_t drive(virtual_worker& worker, int64_t step_ms = 1, int idle_ms = 20000);
 
   // The line hangs up (the master closes).
   void unplug();
