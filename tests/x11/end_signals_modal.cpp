@@ -36,7 +36,11 @@ namespace {
 using x11_test::Clock;
 using x11_test::User;
 
-constexpr int kWindowBoundMs = 60000;  // a sanitized program's start on a loaded machine
+// What a program works towards (its window over a large picture, a load) is waited for as
+// long as it keeps working: a loaded core slows it many times over. It has failed once it
+// has used no processor time for kIdleBoundMs, or worked for kWorkCapMs in all.
+constexpr int kIdleBoundMs = 30000;
+constexpr int kWorkCapMs = 900000;
 constexpr int kLoadBoundMs = 120000;
 constexpr int kStepBoundMs = 30000;  // a window asked for
 // From the signal to the program's end: what its exit takes (the workers' bounded join
@@ -60,6 +64,36 @@ std::vector<std::string> files_under(const std::string& folder) {
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file(ec)) out.push_back(it->path().string());
   return out;
+}
+
+// Waits until `done` holds for as long as the program works towards it: false once it
+// ended, used no processor time for kIdleBoundMs, or worked for kWorkCapMs.
+template <class Done>
+bool while_working(x11_test::RunningProgram& run, Done done) {
+  const auto cap = Clock::now() + std::chrono::milliseconds(kWorkCapMs);
+  auto idle_until = Clock::now() + std::chrono::milliseconds(kIdleBoundMs);
+  long cpu = run.cpu_ms();
+  while (run.running() && x11_test::ms_left(cap) > 0 && x11_test::ms_left(idle_until) > 0) {
+    if (done()) return true;
+    User::pause(100);
+    const long now = run.cpu_ms();
+    if (now != cpu) idle_until = Clock::now() + std::chrono::milliseconds(kIdleBoundMs);
+    cpu = now;
+  }
+  return false;
+}
+
+// The first visible window whose name matches, waited for while the program works
+// towards it; "" otherwise.
+std::string window_while_working(x11_test::RunningProgram& run, const std::string& display,
+                                 const std::string& pattern) {
+  std::string w;
+  while_working(run, [&] {
+    const x11_test::ToolResult r = x11_test::xdotool(display, {"search", "--onlyvisible", "--name", pattern}, 5000);
+    if (r.ran && !r.out.empty()) w = r.out.substr(0, r.out.find('\n'));
+    return !w.empty();
+  });
+  return w;
 }
 
 // The program running with its main window, and the way to look at it.
@@ -100,12 +134,8 @@ std::string opened(Scene& s, const std::string& pattern, const std::string& how)
 // The large picture loaded, its swap files written: the map program's title no longer
 // says it is loading.
 std::string picture_loaded(Scene& s) {
-  const auto until = Clock::now() + std::chrono::milliseconds(kLoadBoundMs);
-  while (s.user->running() && x11_test::ms_left(until) > 0) {
-    const std::string t = s.user->title();
-    if (!files_under(s.temp).empty() && t.rfind("Tarmelo", 0) == 0) return {};
-    User::pause(100);
-  }
+  if (while_working(*s.run, [&] { return !files_under(s.temp).empty() && s.user->title().rfind("Tarmelo", 0) == 0; }))
+    return {};
   return files_under(s.temp).empty() ? "no swap file came" : "the picture did not load";
 }
 
@@ -261,15 +291,16 @@ TEST_P(EndSignalsUnderModalWindows, TheProgramEndsAsQuitDoesAndLeavesNoFile) {
   ASSERT_TRUE(written_) << "the inputs could not be written in " << *inputs_;
   // The large picture is written only for the cases that load it.
   const bool large = c.args.front() == "large.ppm";
-  if (large && !fs::exists(*inputs_ + "large.ppm"))
+  if (large && !fs::exists(*inputs_ + "large.ppm")) {
     ASSERT_FALSE(x11_test::write_ppm(*inputs_ + "large.ppm", kPictureSide, kPictureSide).empty());
+  }
   const std::string home = tm_test::fresh_dir("end-signals-modal-home");
   const std::string tmpdir = tm_test::fresh_dir("end-signals-modal-tmp");
   const std::string errors = tm_test::fresh_dir("end-signals-modal-errors") + "stderr.txt";
   std::vector<std::string> argv{program_};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   ASSERT_TRUE(run_.start(server_.display(), argv, home, {"TMPDIR=" + tmpdir}, *inputs_, errors));
-  const std::string main = window_named(c.main_window, kWindowBoundMs);
+  const std::string main = window_while_working(run_, server_.display(), c.main_window);
   ASSERT_FALSE(main.empty()) << c.program << ": its main window did not come";
   User user(server_.display(), &run_, main);
   Scene scene{&run_, &user, server_.display(), c.program, home + ".local/share/" + c.program + "/"};
