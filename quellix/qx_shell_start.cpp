@@ -570,7 +570,7 @@ int qx_main(int argc, char** argv) {
   const std::string line = program_command_line(argc, argv);
   qx_startup(plat::program_dir().c_str(), line.c_str());
   qx_init_app();
-  program_quit_on_end_signal(qx_shell().main, plat::WM_COMMAND, QX_IDM_QUIT);
+  program_end_on_signal(qx_app_exit);
   const int code = display ? qx_run_message_loop() : qx_run_headless(std::getenv("QUELLIX_PICTURE"));
   qx_app_exit(code);
 }

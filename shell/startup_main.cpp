@@ -163,7 +163,7 @@ bool tarmelo_start(int argc, char** argv) {
   fail_unless_clear();
   install_program_routines();
   app_create_windows();
-  program_quit_on_end_signal(main_frame_window(), plat::WM_COMMAND, IDM_QUIT);
+  program_end_on_signal(app_exit_code);
   post_command_line_loads();
   return display;
 }

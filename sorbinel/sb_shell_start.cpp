@@ -621,8 +621,8 @@ int sb_main(int argc, char** argv) {
   sb_startup(plat::program_dir().c_str(), line.c_str());
   if (get_gblerr() != 0) sb_init_error_exit();
   sb_init_app();
-  // The viewer has no Quit command: a signal closes its window, which ends it as Escape does.
-  program_quit_on_end_signal(sb().main, plat::WM_CLOSE, 0);
+  // The viewer has no Quit command: a signal ends it as closing its window (Escape) does.
+  program_end_on_signal(sb_app_exit);
   const int code = display ? sb_run_message_loop() : sb_run_headless(std::getenv("SORBINEL_PICTURE"));
   sb_app_exit(code);
 }
