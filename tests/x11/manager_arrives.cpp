@@ -9,7 +9,8 @@
 //   their X windows holding what lies inside that frame; a window made afterwards is
 //   made the same way.
 // - The programs, started as a user starts them on a private X server: openbox launched
-//   at the same moment as the program, a little after it, or once its main window shows.
+//   at the same moment as the program (both connected to the server held still, then let
+//   go together), right after the program connected, or once its main window shows.
 //   Once the manager settles, the main window is in the manager's frame and its top
 //   rows hold no caption of the program's own. And past a manager that did not answer
 //   (held still until the program shows its window by itself) and then wakes up, the
@@ -239,7 +240,7 @@ TEST_F(X11ManagerArrives, WindowsShownBeforeTheManagerCameTakeItsFrameInPlaceOfT
 
 enum class Arrival {
   together,          // openbox and the program started at the same moment
-  soon_after,        // openbox a fifth of a second after the program
+  soon_after,        // openbox once the program has connected to the server
   after_the_window,  // openbox once the program shows its main window
   woken_late,        // openbox held still past the program's wait for it, then let go
 };
@@ -285,6 +286,16 @@ class ManagerArrives : public ::testing::TestWithParam<ArrivalCase> {
       pause_ms(100);
     }
     return {};
+  }
+
+  // Waits until the server has that many clients.
+  bool clients_connected(int count) {
+    const auto until = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
+    while (server_.connections() < count) {
+      if (Clock::now() >= until) return false;
+      pause_ms(5);
+    }
+    return true;
   }
 
   // Waits until the window shows one title bar: the manager's (the window in its frame,
@@ -333,15 +344,24 @@ TEST_P(ManagerArrives, TheMainWindowShowsOneTitleBar) {
   const ArrivalCase& c = GetParam();
   std::string why, seen;
   switch (c.arrival) {
-    case Arrival::together:
+    case Arrival::together: {
+      // Both connect while the server is held, and start together once it goes on.
+      const int before = server_.connections();
+      server_.hold();
       ASSERT_TRUE(manager_.launch(server_.display())) << "openbox could not be started";
       start_program();
+      const bool connected = clients_connected(before + 2);
+      server_.go_on();
+      ASSERT_TRUE(connected) << "openbox and the program did not connect to the server";
       break;
-    case Arrival::soon_after:
+    }
+    case Arrival::soon_after: {
+      const int before = server_.connections();
       start_program();
-      pause_ms(200);
+      ASSERT_TRUE(clients_connected(before + 1)) << "the program did not connect to the server";
       ASSERT_TRUE(manager_.launch(server_.display())) << "openbox could not be started";
       break;
+    }
     case Arrival::after_the_window:
       start_program();
       ASSERT_FALSE(main_window().empty()) << "the main window was not shown";
