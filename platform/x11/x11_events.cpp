@@ -271,9 +271,12 @@ void X11Presenter::on_map(::Window xid, bool mapped) {
 
 // A manager that puts the window into a frame of its own has taken the map asked of it
 // (it maps the window next): however slow it is, it is not one that does not answer.
+// It frames the window, so one that was not there at start has come (x11_manager.cpp).
 void X11Presenter::on_reparent(const XReparentEvent& ev) {
   TopWindow* t = top_of(wnd_of(ev.window));
-  if (t && ev.parent != root_) map_done(*t);
+  if (!t || ev.parent == root_) return;
+  map_done(*t);
+  if (!t->unmanaged) manager_arrived();
 }
 
 // An open popup menu holds the pointer, as menus do on every desktop, so that a press
@@ -362,6 +365,10 @@ void X11Presenter::release_keys_if_focus_left() {
 }
 
 void X11Presenter::on_client_message(const XClientMessageEvent& ev) {
+  if (is_manager_announcement(ev)) {
+    manager_arrived();
+    return;
+  }
   if (ev.message_type != wm_protocols_ || ev.format != 32) return;
   if (Atom(ev.data.l[0]) != wm_delete_window_) return;
   if (Wnd top = wnd_of(ev.window)) input_close(top);

@@ -133,6 +133,10 @@ class X11Presenter final : public Presenter {
   int64_t map_check_due_ms() const;
   void check_unanswered_maps();
   void show_past_manager();
+  // A manager that comes after the start (x11_manager.cpp) frames the windows from then on.
+  bool is_manager_announcement(const XClientMessageEvent& ev) const;
+  void manager_arrived();
+  void frame_by_manager(Wnd top);
   void on_property(const XPropertyEvent& ev);
   // Pointer grabs of the popup menus (x11_events.cpp).
   void popup_menu_mapped(::Window xid, bool mapped);
@@ -170,6 +174,7 @@ class X11Presenter final : public Presenter {
   Atom wm_protocols_ = 0, wm_delete_window_ = 0, net_wm_name_ = 0, utf8_string_ = 0, net_workarea_ = 0,
        net_wm_icon_ = 0;
   Atom net_frame_extents_ = 0;
+  Atom manager_ = 0, wm_selection_ = 0;  // MANAGER, and the WM_S<screen> a manager owns
   std::string res_name_, res_class_;  // WM_CLASS of the program's windows
   std::string display_name_;          // as Xlib names the display (":5")
   bool window_manager_ = false;

@@ -9,6 +9,17 @@
 // on a window that is never shown (answered by _NET_FRAME_EXTENTS, waited for a bounded
 // time), and read again from each window's _NET_FRAME_EXTENTS whenever the manager sets
 // it. The program's windows carry its WM_CLASS, so that the desktop can tell them apart.
+// A manager that owns the screen's manager selection (WM_S<screen>) counts as running
+// too: one that is starting takes it before it sets the property.
+//
+// The look at start can come too early: a session starts the manager and the programs at
+// the same moment. A manager that comes later shows itself by putting one of the
+// program's windows into a frame of its own (a reparent), or by announcing that it took
+// the selection (a MANAGER message on the root, heard from before the look at start).
+// Frames by the manager are then turned on as they would have been from the start: the
+// usual frame is asked, each window follows its own _NET_FRAME_EXTENTS, drops its own
+// frame and caption, and its X window takes what lies inside the manager's frame; later
+// windows are made the same way. The window then shows one title bar, the manager's.
 //
 // A manager maps the windows itself (it redirects their maps), and one that is starting
 // may drop a map asked of it before it got round to its event loop: the window would
@@ -17,12 +28,15 @@
 // the manager's frame put around the window) the manager is taken for one that does
 // not answer. The presenter then shows the windows past it (override-redirect, which no
 // manager may redirect), each drawing its own frame and caption, and every window made
-// later bypasses the manager as well.
+// later bypasses the manager as well. That stays so for the rest of the run: a manager
+// that wakes up or comes after it frames none of those windows (no manager frames an
+// override-redirect window), so they keep their one title bar, their own.
 #include <poll.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/x11/x11_internal.h"
@@ -97,11 +111,52 @@ Rect x_window_rect(const TopWindow& t) {
 
 void X11Presenter::find_window_manager() {
   net_frame_extents_ = XInternAtom(dpy_, "_NET_FRAME_EXTENTS", False);
+  manager_ = XInternAtom(dpy_, "MANAGER", False);
+  wm_selection_ = XInternAtom(dpy_, ("WM_S" + std::to_string(screen_)).c_str(), False);
+  // Listening first: a manager that takes the screen during the look is still heard.
+  XSelectInput(dpy_, root_, StructureNotifyMask);
   const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
   ::Window wm = 0, self = 0;
-  window_manager_ = read_window_property(dpy_, root_, check, &wm) && wm &&
-                    read_window_property(dpy_, wm, check, &self) && self == wm;
+  window_manager_ = (read_window_property(dpy_, root_, check, &wm) && wm &&
+                     read_window_property(dpy_, wm, check, &self) && self == wm) ||
+                    XGetSelectionOwner(dpy_, wm_selection_) != 0;
   usual_frame_ = window_manager_ ? ask_frame_extents() : FrameExtents{};
+}
+
+// The message a manager sends to the root when it has taken the screen's selection.
+bool X11Presenter::is_manager_announcement(const XClientMessageEvent& ev) const {
+  return ev.window == root_ && ev.message_type == manager_ && ev.format == 32 && Atom(ev.data.l[1]) == wm_selection_;
+}
+
+// A manager came after the look at start. Past one that did not answer, the windows are
+// override-redirect and keep their own frames (see the top of the file).
+void X11Presenter::manager_arrived() {
+  if (window_manager_ || manager_silent_) return;
+  window_manager_ = true;
+  usual_frame_ = ask_frame_extents();
+  std::vector<Wnd> shown;
+  for (auto& [wnd, t] : tops_)
+    if (!t.unmanaged) shown.push_back(wnd);
+  set_frames_by_manager(true, usual_frame_);  // may run window procedures
+  for (Wnd top : shown) frame_by_manager(top);
+  XFlush(dpy_);
+}
+
+// A window made before the manager came: its frame is the one the manager told (else the
+// usual one), and its X window shrinks to what lies inside it, the frame's corner at the
+// window's place, as create_x_window makes it under a manager.
+void X11Presenter::frame_by_manager(Wnd top) {
+  TopWindow* t = top_of(top);
+  if (!t) return;
+  FrameExtents told;
+  if (read_frame_extents(t->xid, &told)) set_window_frame_extents(top, told);  // may run window procedures
+  t = top_of(top);
+  if (!t) return;
+  get_window_frame_extents(top, &t->frame);
+  const Rect x = x_window_rect(*t);
+  XMoveResizeWindow(dpy_, t->xid, t->rect.left, t->rect.top, unsigned(std::max(x.width(), 1)),
+                    unsigned(std::max(x.height(), 1)));
+  t->exposed = shown_part(*t);
 }
 
 bool X11Presenter::read_frame_extents(::Window xid, FrameExtents* out) {

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -235,6 +236,7 @@ class XServer {
   // them to the system.
   void stop(int sig = SIGTERM) {
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);  // a server held still takes its end only once it goes on
       kill(pid_, sig);
       reap(pid_, 5000);
       pid_ = -1;
@@ -244,6 +246,35 @@ class XServer {
   }
 
   const std::string& display() const { return display_; }
+
+  // Holds the server still, so that clients started meanwhile connect and wait together
+  // for it (as at a session's start), and lets it go on.
+  void hold() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void go_on() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
+  // The clients connected to the server now, those it has not taken in yet included:
+  // the server's ends of their connections, which the system lists under the server's
+  // socket path (the listening sockets aside). -1 when the list cannot be read.
+  int connections() const {
+    FILE* f = std::fopen("/proc/net/unix", "r");
+    if (!f) return -1;
+    const std::string path = "/tmp/.X11-unix/X" + display_.substr(1);
+    int count = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+      char flags[32] = {0}, name[256] = {0};
+      if (std::sscanf(line, "%*s %*s %*s %31s %*s %*s %*s %255s", flags, name) != 2) continue;
+      std::string n = name;
+      if (!n.empty() && n[0] == '@') n.erase(0, 1);
+      count += n == path && std::strcmp(flags, "00010000") != 0;
+    }
+    std::fclose(f);
+    return count;
+  }
 
  private:
   bool fail(std::string* why, const std::string& reason) {
