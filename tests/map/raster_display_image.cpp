@@ -589,15 +589,18 @@ TEST_F(RasterDisplayImage, APictureDrawnWholeIsJudgedAtTheSizeThePassDrawsFor) {
     const std::string said = frame.status();
     ASSERT_EQ(said.rfind("Can't display  ", 0), 0u) << said;
     refused_row = -1;
+    win_->redraw_needed = 0;
     {
       const pane_view_copies views;  // the pass's view, taken as it starts
       ResizeDuringPass resize(win_, c.resized_w, c.resized_h);
       ASSERT_TRUE(resize.wait()) << "the resize did not come within the bound";
       ASSERT_EQ(compose({b}), 0);
     }
-    // A pass of a part of the window leaves out the picture it refused before.
+    // A pass of a part of the window leaves out the picture it refused before, and
+    // asks for the whole window, where it is tried again.
     EXPECT_EQ(at(kW - 1, kH - 1) == rgb(33, 33, 33), c.whole) << "drawn: " << at(kW - 1, kH - 1);
     EXPECT_EQ(frame.status(), c.whole ? "" : said);
+    EXPECT_EQ(win_->redraw_needed != 0, !c.whole) << "the whole window is asked for";
   }
 }
 
