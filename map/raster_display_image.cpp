@@ -19,7 +19,8 @@
 // would bring the pass back to the same row for ever. A pass that draws only a part of
 // a window (the band a scroll uncovers) would leave the rest of the picture on the
 // screen: the whole window is then drawn again, which draws the picture whole or not
-// at all, and such parts leave out a picture the window does not show.
+// at all. Such parts leave out a picture the window does not show and ask for the
+// whole window again, where it comes back whole once its rows can be had.
 //
 // Every source row is held while it is read (raster_display_internal.h): the rows of a
 // block mean are in hand together, and fetching one may evict any line not held.
@@ -308,19 +309,23 @@ void drawn_whole(const bitmap_t* b, bool on_screen) {
 // A pass that draws only a part of the window (a scroll's uncovered band, a window
 // uncovered or enlarged) must not show the part of a picture that the rest of the
 // window lacks: a picture that the window does not show (a pass could not draw it) is
-// left out of such a part. Unless its refusal is on the status line, the whole window
-// is drawn again, which draws it whole or names it: after a load, which forgot the
-// words, or another picture's refusal in their place.
-bool left_off_screen(const bitmap_t* b, bool* named) {
+// left out of such a part, and the whole window is drawn again, which draws it whole
+// once its rows can be had, or leaves it out and names it. The part asks whatever the
+// status line says: the refusal may be over (the disk has room again), and the words
+// may have gone (a load forgot them, another picture's refusal or another status text,
+// such as the activity indicator's, took their place); the whole window's pass puts
+// them back where the picture stays out.
+bool left_off_screen(const bitmap_t* b) {
   not_drawn& n = refused_drawing();
   std::lock_guard<std::mutex> lock(n.mu);
-  *named = !n.text.empty() && n.image_id == b->id;
   return std::find(n.off_screen.begin(), n.off_screen.end(), b->id) != n.off_screen.end();
 }
 
 // The whole of the window the pass draws in is drawn again, once this pass is over: a
 // picture refused in a part of the window leaves the whole window, as when a pass of
-// the whole window refuses it.
+// the whole window refuses it, and one refused before is tried again there. Only a
+// pass that does not hold all of a picture the window shows asks: a pass of the whole
+// window holds all of every picture, so the pass it asks for never asks again.
 void redraw_whole_window(pane_t* pane) { mapwin_request_redraw(pane->mapwin); }
 
 // Whether the destination block holds all of the image that the window shows: the
@@ -392,9 +397,8 @@ int draw_image_into_dib(bitmap_t* b, obj_t* /*frame*/) {
   // pictures it does not show, and draws again whole for one refused in a part.
   const bool on_screen = !pane->printing;
   const bool whole = block_holds_shown_part(d, pane, foot, c0, c1, r0, r1);
-  bool named = false;
-  if (on_screen && !whole && left_off_screen(b, &named)) {
-    if (!named) redraw_whole_window(pane);
+  if (on_screen && !whole && left_off_screen(b)) {
+    redraw_whole_window(pane);
     return 0;
   }
   const bool mean = cols.step >= kMeanStep && rows.step >= kMeanStep;

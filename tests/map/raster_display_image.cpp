@@ -389,9 +389,11 @@ TEST_F(RasterDisplayImage, AnImageWithARowThatCannotBeHadIsNotDrawnAndTheStatusL
 // A pass of a part of the window (the band a scroll uncovers, on each side) that cannot
 // have a row of a picture the window shows leaves the band without it and asks for the
 // whole window again, where the same refusal leaves the picture out everywhere and asks
-// for nothing more. A picture the window does not show is left out of such parts: only
-// a pass of the whole window draws it again, asked for when its words are not on the
-// status line (a load forgot them). Once the picture goes, its words go too.
+// for nothing more. A picture the window does not show is left out of such parts, which
+// ask for the whole window again: there it stays out, named again on the status line
+// whatever took its words' place (a load forgot them, the activity indicator's text
+// replaced them), while its rows cannot be had, and comes back whole once they can.
+// Once the picture goes, its words go too.
 TEST_F(RasterDisplayImage, APictureRefusedInAPartOfTheWindowLeavesTheWholeWindow) {
   const FrameTarget frame;
   bitmap_t* under = uniform(kW, kH, 1, 77);
@@ -444,17 +446,39 @@ TEST_F(RasterDisplayImage, APictureRefusedInAPartOfTheWindowLeavesTheWholeWindow
     EXPECT_EQ(picture_pixels(), 0) << "a part of the picture is drawn";
     EXPECT_FALSE(redraw_asked()) << "the whole window's refusal asks again";
     EXPECT_EQ(frame.status().rfind("Can't display  ", 0), 0u) << frame.status();
-    // The rows can be had again: a band still leaves the picture out, which the
-    // status line names, and asks for nothing; once a load forgot its words, the
-    // band asks for the whole window.
+    // The rows still cannot be had: a band leaves the picture out and asks for the
+    // whole window, which leaves it out, names it and asks for nothing more.
+    const std::string words = frame.status();
+    const struct {
+      const char* name;
+      void (*words_go)();
+    } status_lines[] = {
+        {"its words on the status line", [] {}},
+        {"its words forgotten by a load", [] { raster_display_forget_refusal(); }},
+        {"the activity indicator's text in their place",
+         [] { main_set_status_text(nullptr, "ZIP SuRF", 0); }},
+    };
+    for (const auto& line : status_lines) {
+      SCOPED_TRACE(line.name);
+      line.words_go();
+      pass(c.band);
+      EXPECT_EQ(picture_pixels(), 0) << "a band of the picture is drawn";
+      EXPECT_TRUE(redraw_asked()) << "the picture refused before is not tried again";
+      pass(whole);
+      EXPECT_EQ(picture_pixels(), 0) << "a part of the picture is drawn";
+      EXPECT_FALSE(redraw_asked()) << "the whole window's refusal asks again";
+      EXPECT_EQ(frame.status(), words) << "the picture is out with nothing to say why";
+    }
+    // The rows can be had again: a band still draws nothing of the picture, and the
+    // whole window it asks for draws it whole, its words gone.
     refused_row = -1;
     pass(c.band);
     EXPECT_EQ(picture_pixels(), 0) << "a band of the picture is drawn";
+    EXPECT_TRUE(redraw_asked()) << "the picture stays out although its rows can be had";
+    pass(whole);
+    EXPECT_EQ(picture_pixels(), kW * kH) << "the picture is not back whole";
     EXPECT_FALSE(redraw_asked());
-    raster_display_forget_refusal();
-    pass(c.band);
-    EXPECT_EQ(picture_pixels(), 0) << "a band of the picture is drawn";
-    EXPECT_TRUE(redraw_asked()) << "the picture is neither shown nor named";
+    EXPECT_EQ(frame.status(), "") << "its words stay although it is drawn";
   }
   // Drawn whole again, its bands are drawn as before.
   pass(whole);
@@ -565,15 +589,18 @@ TEST_F(RasterDisplayImage, APictureDrawnWholeIsJudgedAtTheSizeThePassDrawsFor) {
     const std::string said = frame.status();
     ASSERT_EQ(said.rfind("Can't display  ", 0), 0u) << said;
     refused_row = -1;
+    win_->redraw_needed = 0;
     {
       const pane_view_copies views;  // the pass's view, taken as it starts
       ResizeDuringPass resize(win_, c.resized_w, c.resized_h);
       ASSERT_TRUE(resize.wait()) << "the resize did not come within the bound";
       ASSERT_EQ(compose({b}), 0);
     }
-    // A pass of a part of the window leaves out the picture it refused before.
+    // A pass of a part of the window leaves out the picture it refused before, and
+    // asks for the whole window, where it is tried again.
     EXPECT_EQ(at(kW - 1, kH - 1) == rgb(33, 33, 33), c.whole) << "drawn: " << at(kW - 1, kH - 1);
     EXPECT_EQ(frame.status(), c.whole ? "" : said);
+    EXPECT_EQ(win_->redraw_needed != 0, !c.whole) << "the whole window is asked for";
   }
 }
 

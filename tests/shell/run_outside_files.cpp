@@ -17,8 +17,9 @@
 // status text of failed loads (its reason, and its end at the next good load), a picture
 // the redraw cannot draw once the disk of the swap files has filled (named on the status
 // line with the line store's reason, nothing of it drawn; also when the refusal comes in
-// the band a pan uncovers), and an unknown command-line
-// option named on standard error.
+// the band a pan uncovers; tried again at the next pan, named again while it stays out
+// and back whole once the disk has room), and an unknown command-line option named on
+// standard error.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -39,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_hooks.h"
 #include "core/config.h"
 #include "core/dates.h"
 #include "core/error.h"
@@ -77,6 +79,7 @@
 #include "shell/frame.h"
 #include "shell/framework/dispatcher.h"
 #include "shell/framework/progress.h"
+#include "shell/framework/progress_state.h"
 #include "shell/framework/winutil.h"
 #include "shell/load_commands.h"
 #include "shell/startup.h"
@@ -958,6 +961,132 @@ TEST_F(RunOutsideFiles, APictureRefusedInTheBandAPanUncoversLeavesTheWholeViewAn
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(status.find(": no space left on the disk)", at), std::string::npos);
     EXPECT_EQ(pixels_near(shot_, colour), 0) << "a part of the picture is drawn";
+  }
+}
+
+// ---- A picture refused before, tried again by the next part of the window ------------------
+// As above, the pan's band meets the full disk and the picture leaves the whole view,
+// named on the status line. While the disk stays full, the activity indicator's text
+// takes the words' place (as it does while an archive is read) and a part of the window
+// is drawn again (the user pans, or a window over it goes): the picture stays out and the
+// status line names it again, on the frame's title too. The disk then has room again,
+// and another such part comes: the picture comes back whole and its words go, where it
+// used to stay out until a zoom or a fit.
+//
+// The lower right quarter of the map window uncovered, as a window over it that goes.
+void uncover_a_quarter() {
+  plat::Rect r;
+  ASSERT_TRUE(plat::get_client_rect(main_map_window(), &r));
+  const plat::Rect quarter{r.right / 2, r.bottom / 2, r.right, r.bottom};
+  ASSERT_TRUE(plat::invalidate_rect(main_map_window(), &quarter, true));
+}
+
+TEST_F(RunOutsideFiles, APictureRefusedBeforeComesBackAtTheNextPartOnceTheDiskHasRoomAndIsNamedWhileOut) {
+  const std::string dir = tm_test::fresh_dir("outside-part-room");
+  const std::string path = dir + "plain.png";
+  const tm_test::rgb colour{200, 120, 40};
+  ASSERT_TRUE(write_plain_png(path, 400, 300, colour));
+  const struct {
+    const char* name;
+    void (*while_full)();  // a part of the window drawn again while the disk is full
+    void (*with_room)();   // and once it has room again
+  } parts[] = {{"panned", [] { tm_test::press_key(plat::VK_UP); }, [] { tm_test::press_key(plat::VK_DOWN); }},
+               {"a part of the window uncovered", uncover_a_quarter, uncover_a_quarter}};
+  bool first = true;
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.name);
+    if (!first) restart();
+    first = false;
+    g_redraw_disk_full.store(false);
+    g_memory_short.store(true);
+    g_roomy_writes.store(0);
+    swap_retry_writes();
+    set_mem_status_probe(all_memory_used);
+    line_store_set_budget_probe(memory_short_or_plenty);
+    line_store_set_budget_interval(1);
+    line_store_set_disk_free_probe(redraw_disk_free);
+    line_store_set_write_fault(disk_full_write);
+    g_fill_as_drawn.store(true);
+    visible_hooks h = visible_get_hooks();
+    h.raster_draw = fill_and_spare_memory_then_draw;
+    visible_set_hooks(&h);
+    // What the user sees after a step: the frame's picture (read once the run is over:
+    // reading it is a load, which would give the swap's writes a new chance), the status
+    // line as held and as the frame's title shows it.
+    struct seen {
+      std::string shot, status, title;
+    };
+    std::vector<seen> out;
+    auto look = [&](const std::string& name) {
+      seen s;
+      s.shot = dir + name + ".png";
+      std::filesystem::remove(s.shot);
+      run_headless(s.shot.c_str());
+      s.status = status_text();
+      char shown[2048] = {};
+      plat::get_window_text(main_frame_window(), shown, int(sizeof shown));
+      s.title = shown;
+      out.push_back(s);
+    };
+    std::string indicator;
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 3; ++i) steps.push_back([] { tm_test::press_key(plat::VK_F1); });
+    steps.push_back([] {
+      g_memory_short.store(true);
+      line_store_set_generation(filemobj_generation() + filemobj_min_generation() + 1);  // every line ages
+      filemobj_evict_old();
+    });
+    steps.push_back([] { tm_test::press_key(plat::VK_DOWN); });
+    steps.push_back([&] { look("refused"); });
+    steps.push_back([&] {
+      busy_state_reset();  // the indicator's next step is due now
+      core_busy_tick("ZIP");
+      indicator = main_get_texts(nullptr).status_text;
+    });
+    steps.push_back(part.while_full);
+    steps.push_back([&] { look("named-again"); });
+    steps.push_back([] { g_redraw_disk_full.store(false); });
+    steps.push_back(part.with_room);
+    const bool ran = run_steps({path}, dir, {"-maxmem", "100"}, steps);
+    h = visible_get_hooks();
+    h.raster_draw = raster_display_draw;
+    visible_set_hooks(&h);
+    g_fill_as_drawn.store(false);
+    set_mem_status_probe(nullptr);
+    line_store_set_budget_probe(nullptr);
+    line_store_set_budget_interval(0);
+    line_store_set_disk_free_probe(nullptr);
+    line_store_set_write_fault(nullptr);
+    g_redraw_disk_full.store(false);
+    g_memory_short.store(false);
+    swap_retry_writes();
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_GT(g_roomy_writes.load(), 100) << "the load put no line in swap";
+    EXPECT_NE(indicator.find(" SURF"), std::string::npos) << "the indicator's text is not on the status line: "
+                                                           << indicator;
+    const std::string says = "Can't display  " + path + " (Swap files cannot be written in ";
+    const std::string why = ": no space left on the disk)";
+    const struct {
+      const char* name;
+      const seen& s;
+    } outs[] = {{"the pan met the full disk", out[0]}, {"drawn again after the indicator's text", out[1]}};
+    for (const auto& o : outs) {
+      SCOPED_TRACE(o.name);
+      SCOPED_TRACE("status \"" + o.s.status + "\", title \"" + o.s.title + "\", picture " + o.s.shot);
+      const picture shot = tm_test::read_picture(o.s.shot);
+      ASSERT_GT(shot.width, 0) << "no picture";
+      EXPECT_EQ(pixels_near(shot, colour), 0) << "a part of the picture is drawn";
+      for (const std::string* line : {&o.s.status, &o.s.title}) {
+        const size_t at = line->find(says);
+        EXPECT_NE(at, std::string::npos) << "the picture is out with nothing to say why";
+        if (at != std::string::npos) EXPECT_NE(line->find(why, at), std::string::npos);
+      }
+    }
+    SCOPED_TRACE("picture " + picture_path_);
+    const std::string status = status_text();
+    EXPECT_EQ(status.find("Can't display"), std::string::npos) << status;
+    EXPECT_GE(pixels_near(shot_, colour), long(view_.width) * view_.height) << "the picture is not back whole";
   }
 }
 
