@@ -96,9 +96,13 @@ TEST_P(ViewerTurnKeys, TheViewerComesToRestAndAnswers) {
   x11_test::User user(server_.display(), &run, window);
   ASSERT_FALSE(user.settled_picture(0, 0, 0, kShowBoundMs).empty()) << "the picture was never drawn";
 
+  // The viewer is held still while the keys are typed, as on a loaded machine where the
+  // first turn outlasts the burst: it then finds them all waiting, F7 first.
+  run.pause();
   user.keys("F7 F1 F2 Up Down F1 F2 Left Right F1");
   x11_test::User::pause(100);
   user.type("F8 F1 F2 Up Down");
+  run.resume();
   long last_cpu_ms = -1;
   const bool rest = comes_to_rest(&run, &last_cpu_ms);
   ASSERT_TRUE(run.running()) << "the viewer ended (status " << run.wait_exit(0) << ")";
