@@ -30,10 +30,10 @@ constexpr int kShowBoundMs = 120000;
 // Two turns of the picture and the redraws after them, under a sanitizer on a loaded
 // machine, end well within this.
 constexpr int kRestBoundMs = 240000;
-// At rest, the viewer takes next to no processor time: a second of it at work takes
-// nearly a second.
-constexpr int kLookMs = 1000;
-constexpr long kRestCpuMs = 250;
+// At rest, the viewer takes next to no processor time. At work, even on a machine so
+// loaded that it has a tenth of a core, it takes several times this over the look.
+constexpr int kLookMs = 3000;
+constexpr long kRestCpuMs = 60;
 constexpr int kExitBoundMs = 30000;
 
 // How the user ends the viewer once it is at rest.
@@ -106,7 +106,7 @@ TEST_P(ViewerTurnKeys, TheViewerComesToRestAndAnswers) {
   long last_cpu_ms = -1;
   const bool rest = comes_to_rest(&run, &last_cpu_ms);
   ASSERT_TRUE(run.running()) << "the viewer ended (status " << run.wait_exit(0) << ")";
-  EXPECT_TRUE(rest) << "the viewer still took " << last_cpu_ms << " ms of processor time a second after "
+  EXPECT_TRUE(rest) << "the viewer still took " << last_cpu_ms << " ms of processor time over " << kLookMs << " ms after "
                     << kRestBoundMs << " ms\n"
                     << run.thread_stacks();
 
