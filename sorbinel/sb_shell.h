@@ -107,11 +107,16 @@ bool sb_turn_running();
 // pass waits for that end), then released.
 void sb_hold_picture();
 void sb_release_picture();
-// While a turn runs or waits to run, the keys and toolbar commands (Escape excepted) wait
-// for its end: each is posted as command 18 with its text, and 1 is answered; else 0.
-// Run by command 18: the key or command of the text.
+// While a turn runs or waits to run, or earlier keys still wait, the keys and toolbar
+// commands (Escape excepted) wait for its end: each is posted as command 18 with its
+// text, and 1 is answered; else 0. A key that command 18 runs never waits again.
+// Run by command 18: the key or command of the text, once.
 int sb_wait_for_turn(const char* text);
 void sb_run_waiting_key(const char* text);
+// A quarter turn asked by F7, F8 or their buttons: command 16 is posted, or, for a key
+// that waited and runs in command 18, the turn starts at once, ahead of the keys queued
+// behind it.
+void sb_ask_turn(const char* direction);
 // After a handled message: an error code left set is shown on the error line, cleared.
 void sb_after_message();
 // Dropped files: queued from the last to the first, then the next file is shown.

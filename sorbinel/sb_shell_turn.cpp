@@ -167,21 +167,46 @@ void sb_rotate(const char* text) {
 
 bool sb_turn_running() { return task_running_slot() == kSbSlotRotate; }
 
+namespace {
+// Set while command 18 runs a key or command that waited: its wait is over.
+bool g_waited = false;
+}  // namespace
+
 // The keys would act on the picture the turn replaces (F5 fitted it, and the turn's end
 // then zoomed the turned one to the stored zoom): they wait, as they did when the turn
 // held the window, and run in their order once it is over. A key waiting for a turn that
-// is posted but not yet started waits behind it too.
+// is posted but not yet started waits behind it too, and so does a key that comes while
+// earlier ones still wait, so that it cannot pass them. A key that command 18 runs never
+// waits again: posted anew, it went behind the keys after it, and since one slot's texts
+// run back to back it ran again at once, for ever, while the turn it waited for never
+// started.
 int sb_wait_for_turn(const char* text) {
-  if (!sb_turn_running() && task_slot_state(kSbSlotRotate) == 0) return 0;
+  if (g_waited) return 0;
+  if (!sb_turn_running() && task_slot_state(kSbSlotRotate) == 0 && task_slot_state(kSbSlotWaitingKey) == 0)
+    return 0;
   post_command(kSbSlotWaitingKey, 0, text);
   return 1;
+}
+
+// A turn asked by a key that waited starts here, as part of command 18, rather than as a
+// command 16 of its own: the keys behind it are already queued in command 18, whose texts
+// run back to back, and would pass a turn that only waited to be dispatched. Started
+// here, it runs before them and they wait for its end.
+void sb_ask_turn(const char* direction) {
+  if (g_waited)
+    sb_rotate(direction);
+  else
+    post_command(kSbSlotRotate, 0, direction);
 }
 
 void sb_run_waiting_key(const char* text) {
   unsigned vk = 0, id = 0;
   int shift = 0, ctrl = 0;
+  const bool outer = g_waited;
+  g_waited = true;
   if (text && std::sscanf(text, "K %u %d %d", &vk, &shift, &ctrl) == 3)
     sb_on_key(vk, shift, ctrl);
   else if (text && std::sscanf(text, "C %u", &id) == 1)
     sb_on_command(id);
+  g_waited = outer;
 }

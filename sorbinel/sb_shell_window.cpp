@@ -485,10 +485,10 @@ void sb_on_command(unsigned id) {
       sb_mirror();
       break;
     case SB_ID_ROTATE_ANTICLOCKWISE:
-      if (single_image()) post_command(kSbSlotRotate, 0, kSbRotateAnticlockwise);
+      if (single_image()) sb_ask_turn(kSbRotateAnticlockwise);
       break;
     case SB_ID_ROTATE_CLOCKWISE:
-      if (single_image()) post_command(kSbSlotRotate, 0, kSbRotateClockwise);
+      if (single_image()) sb_ask_turn(kSbRotateClockwise);
       break;
     case SB_ID_ACTUAL_SIZE:
       sb_zoom_value(1.0);

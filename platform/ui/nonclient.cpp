@@ -155,6 +155,8 @@ void draw_nonclient_now(Wnd wnd, bool may_wait) {
     WndRec* w = find(wnd);
     WndRec* top = w ? top_of(w) : nullptr;
     if (!top || top->surface != box) {
+      // Resized meanwhile onto a new surface: the frame is drawn there with the next paint.
+      if (top) w->nc_dirty = true;
       unlock_surface(*box);
       return;
     }

@@ -38,26 +38,12 @@ Wnd paint_search(WndRec* w, Wnd filter, bool inside, const std::vector<Wnd>* pas
   return nullptr;
 }
 
-// A context over part of a window; `clip_client` (client coordinates) limits it further.
-Dc make_window_dc(Wnd wnd, const Region* clip_client) {
-  std::shared_ptr<SurfaceBox> box;
-  {
-    Guard g;
-    WndRec* w = find(wnd);
-    WndRec* top = w ? top_of(w) : nullptr;
-    if (!top || !top->surface) return nullptr;
-    box = top->surface;
-  }
-  lock_surface(*box);
-  Guard g;
-  WndRec* w = find(wnd);
-  WndRec* top = w ? top_of(w) : nullptr;
-  if (!top || top->surface != box) {
-    unlock_surface(*box);
-    return nullptr;
-  }
-  Point origin = client_origin_in_top(*w);
-  Region clip = visible_region(*w, false);
+// The context itself, the window's surface locked by this thread (state lock held); the
+// lock goes with the context, or is let go when none can be made.
+Dc dc_on_locked_surface(Wnd wnd, const WndRec& w, const std::shared_ptr<SurfaceBox>& box,
+                        const Region* clip_client) {
+  Point origin = client_origin_in_top(w);
+  Region clip = visible_region(w, false);
   if (clip_client) {
     Region limit = *clip_client;
     limit.offset(origin.x, origin.y);
@@ -77,6 +63,37 @@ Dc make_window_dc(Wnd wnd, const Region* clip_client) {
   e.origin = origin;
   S().dcs[dc] = e;
   return dc;
+}
+
+// A context over part of a window; `clip_client` (client coordinates) limits it further.
+// The surface is the one the window has once its lock is taken: a resize while the lock
+// was waited for may have given the window a new one, which is then taken instead.
+Dc make_window_dc(Wnd wnd, const Region* clip_client) {
+  for (;;) {
+    std::shared_ptr<SurfaceBox> box;
+    {
+      Guard g;
+      WndRec* w = find(wnd);
+      WndRec* top = w ? top_of(w) : nullptr;
+      if (!top || !top->surface) return nullptr;
+      box = top->surface;
+    }
+    lock_surface(*box);
+    Guard g;
+    WndRec* w = find(wnd);
+    WndRec* top = w ? top_of(w) : nullptr;
+    if (top && top->surface == box) return dc_on_locked_surface(wnd, *w, box, clip_client);
+    unlock_surface(*box);
+    if (!top || !top->surface) return nullptr;
+  }
+}
+
+// What a context drew into a surface that its window has since replaced (resized while
+// a worker drew) never shows: the window paints that part again (lock held).
+void redraw_lost_drawing(WndRec* w, const DcEntry& e) {
+  Region lost = e.clip;
+  lost.offset(-e.origin.x, -e.origin.y);
+  invalidate_locked(w, lost, false);
 }
 
 void send_erase(Wnd wnd, const Region& area) {
@@ -136,6 +153,24 @@ void invalidate_children_locked(WndRec* w, const Region& r, bool erase) {
   }
 }
 
+namespace {
+
+// Resizes the surface in place (its lock held by this thread): the pixels that still fit
+// stay, and the contexts still out on it are clipped to its new edges.
+void resize_in_place(Wnd top, const std::shared_ptr<SurfaceBox>& box, int w, int h) {
+  box->surface.resize(w, h, kWhitePixel);
+  Guard g;
+  for (auto& [dc, e] : S().dcs) {
+    if (e.box != box) continue;
+    e.clip.intersect(Region(box->surface.rect()));
+    e.bounds = e.clip.bounds();
+    dc_set_surface_clip(dc, e.origin, &e.clip);
+  }
+  if (WndRec* rec = find(top)) add_surface_dirty(rec, box->surface.rect());
+}
+
+}  // namespace
+
 void resize_surface(Wnd top) {
   std::shared_ptr<SurfaceBox> box;
   int w = 0, h = 0;
@@ -147,20 +182,23 @@ void resize_surface(Wnd top) {
     w = rec->rect.width();
     h = rec->rect.height();
   }
-  lock_surface(*box);
-  box->surface.resize(w, h, kWhitePixel);
-  {
-    // Contexts still out on this surface must not reach past its new edges.
-    Guard g;
-    for (auto& [dc, e] : S().dcs) {
-      if (e.box != box) continue;
-      e.clip.intersect(Region(box->surface.rect()));
-      e.bounds = e.clip.bounds();
-      dc_set_surface_clip(dc, e.origin, &e.clip);
-    }
-    if (WndRec* rec = find(top)) add_surface_dirty(rec, box->surface.rect());
+  if (try_lock_surface(*box)) {
+    resize_in_place(top, box, w, h);
+    unlock_surface(*box);
+    return;
   }
-  unlock_surface(*box);
+  // A worker draws into the surface (a redraw pass, for as long as it lasts): rather than
+  // wait for it, the window takes a new surface of the new size. The worker's contexts
+  // keep the old one alive and draw on into it until they are released; their release
+  // asks the window to paint again what they drew (release_dc). The whole window was
+  // invalidated with its new size, so the new surface is painted in full.
+  auto fresh = std::make_shared<SurfaceBox>();
+  fresh->surface.resize(w, h, kWhitePixel);
+  Guard g;
+  WndRec* rec = find(top);
+  if (!rec || rec->surface != box) return;
+  rec->surface = fresh;
+  add_surface_dirty(rec, fresh->surface.rect());
 }
 
 void flush_presenter() {
@@ -321,7 +359,10 @@ int release_dc(Wnd wnd, Dc dc) {
     S().dcs.erase(it);
     WndRec* w = find(e.wnd);
     WndRec* top = w ? top_of(w) : nullptr;
-    if (top && top->surface == e.box) add_surface_dirty(top, e.bounds);
+    if (top && top->surface == e.box)
+      add_surface_dirty(top, e.bounds);
+    else if (top)
+      redraw_lost_drawing(w, e);
   }
   delete_dc(dc);
   unlock_surface(*e.box);

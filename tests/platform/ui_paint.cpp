@@ -380,6 +380,59 @@ TEST_F(UiPaint, APaintWhoseSurfaceAWorkerTookMeanwhileWaitsForItsRelease) {
   EXPECT_EQ(tm_test::pixel_at(map, 20, 20), pixel_of(blue));
 }
 
+// A frame resized (a maximise) while a worker draws into its map window: the resize does
+// not wait for the worker, and the frame is painted at its new size meanwhile. The worker
+// draws on into the surface it took, which lives until its release (AddressSanitizer
+// sees any write into freed pixels); what it drew there is lost with that surface, so its
+// part of the map window is painted again after the release.
+TEST_F(UiPaint, AResizeDoesNotWaitForAWorkerDrawingAndItsPartIsPaintedAgain) {
+  Wnd frame = top("Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{0, 0, 300, 200});
+  Wnd map = child(frame, 1, Rect{0, 0, 200, 120});
+  const Color blue = rgb(0, 0, 190), red = rgb(200, 0, 0);
+  handlers()[map] = [&](Wnd self, uint32_t m, WParam, LParam, LResult*) {
+    if (m != WM_PAINT) return false;
+    PaintStruct ps;
+    Dc dc = begin_paint(self, &ps);
+    Brush b = create_solid_brush(blue);
+    fill_rect(dc, ps.paint, b);
+    delete_object(b);
+    end_paint(self, &ps);
+    return true;
+  };
+  tm_test::run_until_idle();
+  std::atomic<bool> holding{false}, go{false}, released{false};
+  std::thread worker([&] {
+    Dc dc = get_dc(map);
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!go && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    Brush b = create_solid_brush(red);
+    fill_rect(dc, Rect{0, 0, 200, 120}, b);
+    delete_object(b);
+    release_dc(map, dc);
+    released = true;
+  });
+  ASSERT_TRUE(tm_test::wait_for([&] { return holding.load(); }));
+  {
+    Watchdog watchdog("the resize waited for the worker's surface");
+    EXPECT_TRUE(move_window(frame, 0, 0, 640, 480, true));
+    EXPECT_TRUE(move_window(map, 0, 0, 600, 400, true));
+    EXPECT_TRUE(update_window(frame));
+  }
+  EXPECT_FALSE(released.load()) << "the resize came only after the worker's release";
+  EXPECT_EQ(tm_test::pixel_at(map, 550, 350), pixel_of(blue)) << "the new size was not painted";
+  message_log().clear();
+  go = true;
+  worker.join();
+  Rect again;
+  EXPECT_TRUE(get_update_rect(map, &again, false)) << "the worker's part is not painted again";
+  EXPECT_EQ(again, (Rect{0, 0, 200, 120}));
+  tm_test::run_until_idle();
+  EXPECT_EQ(messages_of(map, {WM_PAINT}).size(), 1u);
+  for (const Point& p : {Point{10, 10}, Point{190, 110}, Point{550, 350}})
+    EXPECT_EQ(tm_test::pixel_at(map, p.x, p.y), pixel_of(blue)) << p.x << "," << p.y;
+}
+
 // A worker changes a scroll bar while the user-interface thread paints the window, and
 // the handler then takes a lock that the worker holds meanwhile (a load syncing the map's
 // scroll bars under the model lock while the map's paint handler marks rectangles under

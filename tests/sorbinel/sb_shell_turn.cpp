@@ -304,4 +304,72 @@ TEST_F(ShellTurnHeld, AnErrorOfTheUserInterfaceThreadDoesNotDropTheTurnedPicture
   EXPECT_EQ(get_gblerr(), 0);
 }
 
+// The dispatcher's messages that reach the main window, counted by a procedure put in
+// front of the viewer's own.
+std::atomic<int> g_commands{0};
+plat::WndProc g_main_proc = nullptr;
+plat::LResult counting_proc(plat::Wnd wnd, uint32_t msg, plat::WParam wparam, plat::LParam lparam) {
+  if (msg == kCommandMessage) ++g_commands;
+  return plat::call_window_proc(g_main_proc, wnd, msg, wparam, lparam);
+}
+
+// Keys typed while a turn runs wait for its end without work, and each is handled once,
+// in order. Among them F8 turns the picture again, before the keys typed after it, which
+// wait for that turn's end in their turn; so does a key typed while the waiting keys are
+// being handled. A key that had waited used to be posted anew as it ran: it went behind
+// the keys after it and, one slot's texts running back to back, came round again for
+// ever, while the second turn never started and the dispatcher's messages never ended.
+TEST_F(ShellTurnHeld, KeysTypedDuringTurnsRunOnceInOrderWithoutWorkMeanwhile) {
+  // Far more messages than the keys need (a few each), far fewer than a loop without end.
+  constexpr int kCommandBound = 400;
+  constexpr int kMessageBound = 4000;
+  start({copy_fixture("info/gradient.png")});
+  drain();
+  ASSERT_EQ(shown_images().size(), 1u);
+  const int width = shown_images()[0]->width, height = shown_images()[0]->height;
+  ASSERT_NE(width, height);
+  ASSERT_TRUE(turn_and_hold(plat::VK_F7)) << "the turn did not start";
+  g_commands = 0;
+  g_main_proc = plat::set_window_proc(sb().main, counting_proc);
+  for (int vk : {plat::VK_F1, plat::VK_F2, plat::VK_UP, plat::VK_DOWN, plat::VK_F1, plat::VK_F2, plat::VK_LEFT,
+                 plat::VK_RIGHT, plat::VK_F1, plat::VK_F8, plat::VK_F1, plat::VK_F1})
+    tm_test::press_key(vk);
+  for (int i = 0; i < 10; ++i) tm_test::pump(1000);
+  EXPECT_LT(g_commands.load(), kCommandBound) << "work while the keys wait for the turn";
+  EXPECT_EQ(task_running_slot(), kSbSlotRotate);
+
+  // Once the first turn is over and its keys are being handled, F2 comes (handled as the
+  // main window handles a key taken at that moment): typed after F8, it acts after the
+  // second turn.
+  g_hold = 3;
+  const auto until = std::chrono::steady_clock::now() + kHoldBound;
+  auto first_turn_over = [&] {
+    return !sb_turn_running() && shown_images().size() == 1 && int{shown_images()[0]->width} == height &&
+           task_queue_length(kSbSlotWaitingKey) > 3;
+  };
+  while (!first_turn_over() && g_commands < kCommandBound && std::chrono::steady_clock::now() < until)
+    tm_test::pump(1);
+  ASSERT_TRUE(first_turn_over()) << "the keys did not wait for the first turn's end";
+  sb_on_key(plat::VK_F2, 0, 0);
+
+  bool idle = false;
+  for (int round = 0; round < 200 && !idle && g_commands < kCommandBound; ++round) {
+    idle = tm_test::run_until_idle(kMessageBound) && task_running_slot() == 0;
+    if (!idle) tm_test::advance_time(20);
+  }
+  plat::set_window_proc(sb().main, g_main_proc);
+  EXPECT_TRUE(idle) << "the viewer never came to rest";
+  // A dispatcher that never rests loses its queued texts, so that the test can end.
+  if (!idle) task_slots_init();
+  EXPECT_LT(g_commands.load(), kCommandBound) << "the waiting keys kept the dispatcher busy";
+  // Turned twice, as it was; after the second turn, F1 F1 F2 from the stored zoom (a key
+  // handled twice, or before the turn whose end zooms to the stored zoom, gives another).
+  ASSERT_EQ(shown_images().size(), 1u);
+  EXPECT_EQ(int{shown_images()[0]->width}, width);
+  EXPECT_EQ(int{shown_images()[0]->height}, height);
+  const double want = kSbZoomIn * kSbZoomIn * kSbZoomOut;
+  EXPECT_NEAR(std::fabs(scale_x()), want, want * 0.02);
+  EXPECT_EQ(get_gblerr(), 0);
+}
+
 }  // namespace
