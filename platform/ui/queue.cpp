@@ -328,8 +328,9 @@ LResult dispatch_paint(const Msg* msg) {
 // delivered: what was queued before a modal window disabled its owner (the command a
 // menu posts once its menus have closed, a click or a key typed ahead, the screen's
 // close of the window or the close its Alt+F4 posts) would otherwise act for a window
-// the modal window holds off, and a control would turn it into a command of its own. Input is given to no disabled window in the first place, and an
-// accelerator of a disabled window does nothing: the same rule, at delivery. A control
+// the modal window holds off, and a control would turn it into a command of its own.
+// Input is given to no disabled window in the first place, and an accelerator of a
+// disabled window does nothing: the same rule, at delivery. A control
 // disabled on its own (a field greyed by a check box ticked meanwhile) is left as it
 // was; the window holding the mouse capture keeps its mouse messages.
 bool held_off(const Msg& m) {

@@ -192,7 +192,7 @@ TEST_F(TypedAhead, KeysTypedBeforeTheUserSwitchesWindowStayWithTheirWindow) {
 // screen saw it then; by the time the program takes it the Print dialog holds the main
 // window, so the close is not made under it and the program goes on.
 TEST_F(TypedAhead, TheManagersCloseTypedAfterCtrlPLeavesTheProgramUnderThePrintDialog) {
-  constexpr int kCloseBoundMs = 8000;  // the end the close once started took 3 s to come
+  constexpr int kCloseBoundMs = 8000;  // a close made under the dialog ended the program within 3 s
   const std::string main = start("tarmelo", "^Tarmelo");
   ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
   typed_while_stopped("ctrl+p alt+F4");
