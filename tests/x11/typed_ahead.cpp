@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -78,6 +79,24 @@ class TypedAhead : public x11_test::ProgramOnScreen {
       cpu = now;
     }
     return false;
+  }
+  // Waits, within the bound, until the window manager has handled what came to it before
+  // (the keys it binds): it handles a request to change the number of desktops in turn,
+  // so once the change shows, the rest is done. The number is then put back.
+  bool manager_caught_up(int bound_ms) {
+    const int was = std::atoi(xdotool({"get_num_desktops"}).out.c_str());
+    if (was <= 0) return false;
+    const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
+    bool done = false;
+    for (const int n : {was + 1, was}) {
+      xdotool({"set_num_desktops", std::to_string(n)});
+      done = false;
+      while (!done && Clock::now() < until) {
+        done = std::atoi(xdotool({"get_num_desktops"}).out.c_str()) == n;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return done;
   }
   bool shown(const std::string& pattern) {
     return !xdotool({"search", "--onlyvisible", "--name", pattern}).out.empty();
@@ -195,8 +214,14 @@ TEST_F(TypedAhead, TheManagersCloseTypedAfterCtrlPLeavesTheProgramUnderThePrintD
   constexpr int kCloseBoundMs = 8000;  // a close made under the dialog ended the program within 3 s
   const std::string main = start("tarmelo", "^Tarmelo");
   ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
-  typed_while_stopped("ctrl+p alt+F4");
-  ASSERT_FALSE(window_named("^Print$", kWindowBoundMs).empty()) << "Ctrl+P opened no Print dialog";
+  // The manager's close must reach the main window while the program stands still, as
+  // it does on a busy program, not the Print dialog once it has come.
+  run_->pause();
+  xdotool(key_args("ctrl+p alt+F4"));
+  ASSERT_TRUE(manager_caught_up(kWindowBoundMs)) << "the window manager did not answer";
+  run_->resume();
+  ASSERT_FALSE(window_named("^Print$", kWindowBoundMs).empty())
+      << "Ctrl+P opened no Print dialog" << (run_->running() ? "" : ": the program ended");
   EXPECT_LT(run_->wait_exit(kCloseBoundMs), 0) << "the close ended the program under the Print dialog";
   EXPECT_TRUE(shown("^Print$")) << "the Print dialog went";
   EXPECT_TRUE(run_->running());
