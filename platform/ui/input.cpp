@@ -8,7 +8,10 @@
 // then follows the moves until the button is released. Keys and characters are queued
 // for no window: each goes to the window that has the keyboard when it is taken from
 // the queue (queue.cpp), so that a key typed ahead of a Tab, or of a dialog still
-// opening, reaches the field or dialog that has the focus by then.
+// opening, reaches the field or dialog that has the focus by then. The user's switch to
+// another window (a press on it, the screen giving it the keyboard) is queued in its
+// place among them and made when it is taken, so the keys typed before it stay with
+// the window they were typed in.
 #include <algorithm>
 
 #include "platform/ui/dropfiles.h"
@@ -109,7 +112,8 @@ void post_mouse(const MouseTarget& t, uint32_t client_msg, WParam wp_client) {
 // A press on an inactive top-level window brings it forward; one on a window held
 // under modal windows brings the innermost of them forward instead (modal_front), never
 // a window that is merely owned by it. A window disabled by no modal window stays where
-// it is.
+// it is. Made as the press is taken from the queue (apply_activation), so the keys typed
+// before it still go where the keyboard was.
 void activate_for_click(Wnd top) {
   const Wnd front = modal_front(top);
   if (!front || !is_window_enabled(front) || get_active_window() == front) return;
@@ -121,7 +125,7 @@ void press(Wnd top, Point wpt, MouseButton b, int kind) {
     Guard g;
     update_async_key(button_vk(b), true);
   }
-  activate_for_click(top);
+  enqueue_activation(top, UiState::Activation::click);
   MouseTarget t;
   if (!mouse_target(top, wpt, &t)) return;
   const uint32_t down = button_message(b, 0);
@@ -222,12 +226,23 @@ void input_char(char16_t ch) {
   enqueue_input(typed_window(), WM_CHAR, ch, 1);
 }
 
-void input_activate(Wnd top) {
-  if (!is_window(top)) return;
-  const Wnd root = get_ancestor(top, GA_ROOT);
+namespace {
+
+// The screen gave a window the keyboard: it becomes active to match, as a click makes
+// it. The presenter is not asked to give the screen's focus to the window that has it
+// already (activation_by_screen), only to the modal window standing in for a held one.
+void follow_screen(Wnd root) {
   const Wnd front = modal_front(root);
   const bool front_was_active = front && get_active_window() == front;
+  {
+    Guard g;
+    S().following_screen = root;
+  }
   activate_for_click(root);
+  {
+    Guard g;
+    S().following_screen = nullptr;
+  }
   // The screen gave the keyboard to a window held under modal windows while the one that
   // takes the keys was active already: that one asks for it back, so that the screen's
   // focus and active title go where the keys go (its own FocusIn then changes nothing).
@@ -235,12 +250,35 @@ void input_activate(Wnd top) {
     if (Presenter* p = S().presenter.load()) p->window_activated(front);
 }
 
+}  // namespace
+
+void ui_detail::apply_activation(Wnd top, UiState::Activation how) {
+  if (!is_window(top)) return;
+  if (how == UiState::Activation::screen)
+    follow_screen(get_ancestor(top, GA_ROOT));
+  else
+    activate_for_click(top);
+}
+
+Wnd activation_by_screen() {
+  Guard g;
+  return find(S().following_screen) ? S().following_screen : nullptr;
+}
+
+// The screen's activation waits behind the input that came before it, as a click does:
+// keys typed before the user went to another window are the old window's.
+void input_activate(Wnd top) {
+  if (is_window(top)) enqueue_activation(get_ancestor(top, GA_ROOT), UiState::Activation::screen);
+}
+
 // The screen's close of a window (the manager's Alt+F4 or close button) is the user's
 // input like the keys typed before it: it waits behind them, so that the Alt of an
 // Alt+F4 reaches the window being closed, not the one that takes the keyboard after the
-// close (where Alt alone would open the menu bar and take the keys that follow).
+// close (where Alt alone would open the menu bar and take the keys that follow). Like
+// them it is judged when it is taken: a window a modal window holds by then is not
+// closed under it (dispatch_message), one let go by then is.
 void input_close(Wnd top) {
-  if (is_window(top) && is_window_enabled(top)) enqueue_input(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (is_window(top)) enqueue_input(top, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void input_resize(Wnd top, int width, int height) {

@@ -55,13 +55,18 @@ void input_char(char16_t ch);
 // they are taken.
 void type_input_for(Wnd wnd);
 // The user brought a top-level window forward, asked to close it, or resized or moved
-// it (size and position of the window rectangle). A window held under modal windows is
-// not activated: the innermost modal window holding it comes forward, and the presenter
-// is told to give it the screen's focus even when it was active already.
+// it (size and position of the window rectangle). The activation and the close wait in
+// the input queue behind what came before them and are judged as they are taken. A
+// window held under modal windows is not activated: the innermost modal window holding
+// it comes forward, and the presenter is told to give it the screen's focus even when
+// it was active already.
 void input_activate(Wnd top);
 void input_close(Wnd top);
 void input_resize(Wnd top, int width, int height);
 void input_move(Wnd top, int x, int y);
+// While an activation from input_activate is being made: the window the screen gave the
+// keyboard, else null. The presenter need not ask the screen to focus that window.
+Wnd activation_by_screen();
 // Files dropped at a point: WM_DROPFILES goes to the window under the point, or its
 // nearest ancestor, that accepts files (WS_EX_ACCEPTFILES). False when none does.
 bool input_drop_files(Wnd top, Point window_pt, const std::vector<std::string>& paths);

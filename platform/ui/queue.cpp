@@ -12,13 +12,17 @@
 // message loop's retrieval (get_message, or peek_message of every message with PM_REMOVE
 // and no filter) with a presenter looks at it when it has not for kInputLookInterval:
 // it shows what changed, takes the input that has come (queued behind the posted
-// messages until it has waited kInputOverdue), and then paints each window waiting for
-// a paint once before the posted messages.
+// messages until they have held it back for kInputOverdue), and then paints each window
+// waiting for a paint once before the posted messages.
 //
-// dispatch_message delivers no input (keys, mouse) and no WM_COMMAND to a window whose
-// top-level window is disabled (held_off).
+// The user's switch to another window waits in the input queue too; a message loop's
+// retrieval makes it as it comes to it, and the input behind it waits for it.
+//
+// dispatch_message delivers no input (keys, mouse), no WM_COMMAND and no WM_SYSCOMMAND
+// to a window whose top-level window is disabled (held_off).
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +55,9 @@ constexpr auto kInputOverdue = 2 * kInputLookInterval;
 struct InputLooks {
   std::chrono::steady_clock::time_point last{};
   bool looking = false;
+  // Since when posted messages, found at every retrieval, have held back input that
+  // could go (input_overdue); none when the last retrieval found nothing held back.
+  std::optional<std::chrono::steady_clock::time_point> held_since;
   // After a look, the windows waiting for a paint are painted before the posted
   // messages (each once in the turn, so that one that keeps asking cannot hold the
   // queue up).
@@ -135,20 +142,33 @@ bool take_posted(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remo
   return false;
 }
 
+// What a retrieval found: a message to hand out, or the user's switch to another
+// window, to be made before anything behind it is looked at (peek_impl).
+enum class Found { nothing, message, activation };
+
 // The first input message in the range and for the filter window. A key or a character
 // goes to the window that has the keyboard as it is taken; with none, one being taken
-// is dropped, its key state still applied, and one only looked at stays for later.
-// Lock held.
-bool take_input(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+// (by a retrieval without a filter window) is dropped, its key state still applied, and
+// one only looked at, or left by a filter window, stays for later. An activation is
+// taken by a message loop's retrieval only; the input behind it waits for it, since the
+// keyboard it is bound to is the one the activation gives (*how tells which). Lock held.
+Found take_input(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove, UiState::Activation* how) {
   auto& q = S().input;
   for (auto it = q.begin(); it != q.end();) {
+    if (it->activation != UiState::Activation::none) {
+      if (!loop_retrieval(filter, min, max, remove)) return Found::nothing;
+      *out = it->msg;
+      *how = it->activation;
+      q.erase(it);
+      return Found::activation;
+    }
     Msg m = it->msg;
     if (!in_range(m.message, min, max)) {
       ++it;
       continue;
     }
     if (!m.wnd) m.wnd = keyboard_target();
-    if (!m.wnd && (remove & PM_REMOVE)) {
+    if (!m.wnd && !filter && (remove & PM_REMOVE)) {
       update_key_state_on_removal(m);
       it = q.erase(it);
       continue;
@@ -162,18 +182,29 @@ bool take_input(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remov
       update_key_state_on_removal(m);
       q.erase(it);
     }
-    return true;
+    return Found::message;
   }
-  return false;
+  return Found::nothing;
 }
 
-// Input that has waited this long goes before the posted messages, so that a loop
-// that always finds posted work still hands out the user's keys (two looks after they
-// came at most), while a command posted as a menu closes, a moment after the keys typed
-// behind it came, still goes before them. Lock held.
+// For a message loop's retrieval: whether input goes before the posted messages, which
+// it does once posted messages have held it back at every retrieval for kInputOverdue,
+// so that a loop that always finds posted work still hands out the user's keys. The
+// time counts from the first retrieval that found posted messages ahead of input that
+// could go, and starts again whenever a retrieval finds none ahead (the input then goes
+// in its turn) or the input is kept or taken. The age of the input itself does not
+// count: a command posted in answer to input (a menu's command, posted as its Return
+// is handled, however long that takes), or what a dialog posts as kept input is let go
+// for it, is handled before the input typed after, unless it floods. Lock held.
 bool input_overdue() {
-  const auto& q = S().input;
-  return S().input_kept == 0 && !q.empty() && std::chrono::steady_clock::now() - q.front().came >= kInputOverdue;
+  auto& since = t_looks.held_since;
+  if (S().posted.empty() || S().input_kept > 0 || S().input.empty()) {
+    since.reset();
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!since) since = now;
+  return now - *since >= kInputOverdue;
 }
 
 Msg made_message(Wnd wnd, uint32_t message) {
@@ -185,43 +216,63 @@ Msg made_message(Wnd wnd, uint32_t message) {
   return m;
 }
 
-bool find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+// Overdue input, taken before the posted messages; its wait starts again. Lock held.
+Found take_overdue_input(Msg* out, UiState::Activation* how) {
+  // The character a key just taken types stays right behind it (translate_message puts
+  // it at the front of the posted messages), overdue input or not.
+  if (is_char_message(S().posted.front().message)) return Found::nothing;
+  const Found found = take_input(out, nullptr, 0, 0, PM_REMOVE, how);
+  if (found != Found::nothing) t_looks.held_since.reset();
+  return found;
+}
+
+Found find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove, UiState::Activation* how) {
   service_sends();
   Guard g;
   const bool loop = loop_retrieval(filter, min, max, remove);
   if (loop) {
     if (Wnd w = paint_turn_window()) {
       *out = made_message(w, WM_PAINT);
-      return true;
+      return Found::message;
     }
+    if (input_overdue())
+      if (Found found = take_overdue_input(out, how); found != Found::nothing) return found;
   }
-  // The character a key just taken types stays right behind it (translate_message puts
-  // it at the front of the posted messages), overdue input or not.
-  const bool char_next = !S().posted.empty() && is_char_message(S().posted.front().message);
-  if (loop && !char_next && input_overdue() && take_input(out, filter, min, max, remove)) return true;
-  if (take_posted(out, filter, min, max, remove)) return true;
+  if (take_posted(out, filter, min, max, remove)) return Found::message;
   if (S().quit) {
     *out = made_message(nullptr, WM_QUIT);
     out->wparam = WParam(intptr_t(S().quit_code));
     if (remove & PM_REMOVE) S().quit = false;
-    return true;
+    return Found::message;
   }
-  if (S().input_kept == 0 && take_input(out, filter, min, max, remove)) return true;
+  if (S().input_kept == 0)
+    if (Found found = take_input(out, filter, min, max, remove, how); found != Found::nothing) return found;
   if (in_range(WM_PAINT, min, max)) {
     if (Wnd w = find_paint_window(filter)) {
       *out = made_message(w, WM_PAINT);
-      return true;
+      return Found::message;
     }
   }
-  if (in_range(WM_TIMER, min, max) && take_due_timer(filter, remove & PM_REMOVE, out)) return true;
-  return false;
+  if (in_range(WM_TIMER, min, max) && take_due_timer(filter, remove & PM_REMOVE, out)) return Found::message;
+  return Found::nothing;
+}
+
+// The next message, after the user's switches to other windows that come before it are
+// made (with the lock let go: they call window procedures).
+bool next_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
+  for (;;) {
+    UiState::Activation how = UiState::Activation::none;
+    const Found found = find_message(out, filter, min, max, remove, &how);
+    if (found != Found::activation) return found == Found::message;
+    apply_activation(out->wnd, how);
+  }
 }
 
 // A message taken from the queue becomes the one being handled: its cursor position
 // and time are what get_message_pos and get_message_time answer from then on.
 bool peek_impl(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove) {
   if (loop_retrieval(filter, min, max, remove)) look_at_input_if_due();
-  if (!find_message(out, filter, min, max, remove)) return false;
+  if (!next_message(out, filter, min, max, remove)) return false;
   if (remove & PM_REMOVE) {
     Guard g;
     S().message_pos = out->pt;
@@ -275,14 +326,15 @@ LResult dispatch_paint(const Msg* msg) {
 
 // Input and commands queued for a window whose top-level window is disabled are not
 // delivered: what was queued before a modal window disabled its owner (the command a
-// menu posts once its menus have closed, a click or a key typed ahead) would otherwise
-// act for a window the modal window holds off, and a control would turn it into a
-// command of its own. Input is given to no disabled window in the first place, and an
-// accelerator of a disabled window does nothing: the same rule, at delivery. A control
+// menu posts once its menus have closed, a click or a key typed ahead, the screen's
+// close of the window or the close its Alt+F4 posts) would otherwise act for a window
+// the modal window holds off, and a control would turn it into a command of its own.
+// Input is given to no disabled window in the first place, and an accelerator of a
+// disabled window does nothing: the same rule, at delivery. A control
 // disabled on its own (a field greyed by a check box ticked meanwhile) is left as it
 // was; the window holding the mouse capture keeps its mouse messages.
 bool held_off(const Msg& m) {
-  const bool command = m.message == WM_COMMAND;
+  const bool command = m.message == WM_COMMAND || m.message == WM_SYSCOMMAND;
   const bool key = m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST;
   const bool mouse = m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST;
   if (!m.wnd || !(command || key || mouse)) return false;
@@ -458,6 +510,7 @@ void ui_reset() {
     s.input.clear();
     s.input_kept = 0;
     s.typed_for = nullptr;
+    s.following_screen = nullptr;
     s.quit = false;
     s.quit_code = 0;
     s.timers.clear();
@@ -485,6 +538,7 @@ void ui_reset() {
     s.has_ui.store(false);
     s.ui_thread = std::thread::id();
   }
+  t_looks.held_since.reset();
   install_presenter(nullptr);
   for (Dc dc : dcs) delete_dc(dc);
   for (auto& item : pending) {

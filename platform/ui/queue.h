@@ -8,8 +8,11 @@
 // unless it is kept (keep_input); then WM_PAINT for a window with an invalid region;
 // then WM_TIMER for a timer that is due. A key or a character goes to the window that
 // has the keyboard as it is taken; a mouse message to the window under the pointer when
-// it came. WM_PAINT and WM_TIMER are made when they are asked for, so there is never
-// more than one pending per window or per timer.
+// it came. The user's switch to another window (a click on it, the screen giving it the
+// keyboard) waits among the input and is made when a message loop's retrieval comes to
+// it, so the keys typed before it stay with the window they were typed in. WM_PAINT and
+// WM_TIMER are made when they are asked for, so there is never more than one pending
+// per window or per timer.
 //
 // Waiting never spins: without a presenter the loop sleeps on a condition variable
 // that posts, sends and timer changes wake; with one, it waits through the

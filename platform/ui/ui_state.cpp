@@ -177,11 +177,45 @@ bool enqueue(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
   return true;
 }
 
+namespace {
+
+// A move that the one coming makes stale: a move of the same kind for the same window
+// still waiting last in the queue, nothing after it. Only where the pointer is now
+// matters to the window, so the queue holds one move per stretch of moving, however
+// long the input waits (kept, or behind posted work); a move before a press, a key or
+// a move over another window stays, so nothing changes order.
+UiState::InputMsg* stale_move(uint32_t msg, Wnd wnd) {
+  auto& q = S().input;
+  if ((msg != WM_MOUSEMOVE && msg != WM_NCMOUSEMOVE) || q.empty()) return nullptr;
+  UiState::InputMsg& last = q.back();
+  const bool same = last.activation == UiState::Activation::none && last.msg.message == msg && last.msg.wnd == wnd;
+  return same ? &last : nullptr;
+}
+
+}  // namespace
+
 bool enqueue_input(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam) {
   {
     Guard g;
     if (wnd && !find(wnd)) return false;
-    S().input.push_back(UiState::InputMsg{made_message(wnd, msg, wparam, lparam), std::chrono::steady_clock::now()});
+    const Msg m = made_message(wnd, msg, wparam, lparam);
+    if (UiState::InputMsg* stale = stale_move(msg, wnd))
+      stale->msg = m;
+    else
+      S().input.push_back(UiState::InputMsg{m});
+  }
+  wake_ui();
+  return true;
+}
+
+bool enqueue_activation(Wnd top, UiState::Activation how) {
+  {
+    Guard g;
+    if (!find(top)) return false;
+    UiState::InputMsg in;
+    in.msg.wnd = top;
+    in.activation = how;
+    S().input.push_back(in);
   }
   wake_ui();
   return true;

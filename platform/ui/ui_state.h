@@ -174,12 +174,17 @@ struct UiState {
   // What the user's keys and mouse produce, handed out after the posted messages (see
   // queue.h). Keys and typed characters carry no window: they go to the window that has
   // the keyboard when they are taken. Mouse messages carry the window found at arrival.
-  // With the real time each came: input that has waited long goes first (queue.cpp).
+  // The user's switch to another top-level window (a click on it, the screen giving it
+  // the keyboard) is no message but waits in its place among them: it is made when it
+  // is taken, so the keys typed before it go where they were meant to (input.cpp).
+  enum class Activation { none, click, screen };
   struct InputMsg {
-    Msg msg;
-    std::chrono::steady_clock::time_point came;
+    Msg msg;  // for an activation: only msg.wnd, the window brought forward
+    Activation activation = Activation::none;
   };
   std::deque<InputMsg> input;
+  // While an activation by the screen is made: the window the screen gave the keyboard.
+  Wnd following_screen = nullptr;
   int input_kept = 0;  // keep_input holds in force: the input queue is not handed out
   Wnd typed_for = nullptr;  // type_input_for: the window keys are queued for, else none
   bool quit = false;
@@ -264,8 +269,11 @@ LResult call_proc(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam);
 // Queues a message (lock held or not); false for a missing window.
 bool enqueue(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam);
 // Queues the user's input (lock held or not): a key or a character with a null window
-// (bound when taken), a mouse message with its window; false for a missing window.
+// (bound when taken), a mouse message with its window; false for a missing window. A
+// mouse move replaces the move still waiting at the end of the queue for the same window.
 bool enqueue_input(Wnd wnd, uint32_t msg, WParam wparam, LParam lparam);
+// Queues the user's switch to a top-level window, made when it is taken (apply_activation).
+bool enqueue_activation(Wnd top, UiState::Activation how);
 
 // ---- Geometry (lock held) --------------------------------------------------------------------
 struct NcLayout {
@@ -372,6 +380,9 @@ constexpr bool is_key_message(uint32_t msg) {
 // The window keys go to now: the focus window, else the active window; null when
 // neither is there or it is disabled.
 Wnd keyboard_target();
+// Makes the user's switch to a top-level window taken from the input queue (input.cpp).
+// User-interface thread, lock not held.
+void apply_activation(Wnd top, UiState::Activation how);
 void update_sync_key(int vk, bool down);          // lock held
 void update_async_key(int vk, bool down);         // lock held
 // Whether Alt went down, as of the message being handled, with no other key or button

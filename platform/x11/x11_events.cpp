@@ -19,7 +19,8 @@
 //
 // Focus: a FocusIn the program did not ask for (the window manager gave a window the
 // keyboard, at the user's click or at another program's request) is followed: the window
-// system makes that window active, with the messages an activation sends, but the
+// system makes that window active (as it takes the FocusIn from its input queue, in its
+// place behind the keys typed before it), with the messages an activation sends, but the
 // presenter does not answer it with a raise and a focus request of its own. Answering
 // each one made two windows activated in quick turns hand the focus to each other for
 // ever: each stale FocusIn brought a request, whose FocusIn brought another.
@@ -315,10 +316,9 @@ void X11Presenter::on_focus(const XFocusChangeEvent& ev, bool in) {
   if (ev.mode == NotifyGrab || ev.mode == NotifyUngrab || ev.detail == NotifyPointer) return;
   focus_left_ = !in;
   if (!in) return;
-  // The window has the keyboard already: the activation follows it and asks nothing back.
-  following_ = top;
+  // The window has the keyboard already: the activation, made once the input before it
+  // is taken, follows it and asks nothing back (window_activated).
   input_activate(top);
-  following_ = nullptr;
 }
 
 // The keyboard as it stood when the focus came to one of the presenter's windows.

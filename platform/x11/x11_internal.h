@@ -199,7 +199,6 @@ class X11Presenter final : public Presenter {
   Wnd applying_ = nullptr;  // a window whose change from the display is being applied
   std::unordered_map<unsigned, int> key_vk_;  // the virtual key sent for each key held down
   bool focus_left_ = false;  // the X focus left the presenter's windows (not yet come back)
-  Wnd following_ = nullptr;  // a window the X focus went to, being made active to match
 };
 
 }  // namespace plat::x11_detail

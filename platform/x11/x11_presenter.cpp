@@ -387,7 +387,7 @@ void X11Presenter::window_retitled(Wnd top, const std::u16string& title) {
 }
 
 void X11Presenter::window_activated(Wnd top) {
-  if (lost_ || top == following_) return;  // the X focus is there already
+  if (lost_ || top == activation_by_screen()) return;  // the X focus is there already
   if (TopWindow* t = top_of(top)) {
     take_focus(*t);
     XFlush(dpy_);

@@ -13,11 +13,17 @@ using namespace ui_test;
 
 namespace {
 
-// Records the windows the window system asks the screen to give the focus to.
+// Records the windows the window system asks the screen to give the focus to, and for
+// each whether it is the window the screen gave the keyboard itself (activation_by_screen),
+// which a presenter does not answer.
 class ActivationRecorder : public Presenter {
  public:
   std::vector<Wnd> activated;
-  void window_activated(Wnd w) override { activated.push_back(w); }
+  std::vector<bool> following;
+  void window_activated(Wnd w) override {
+    activated.push_back(w);
+    following.push_back(activation_by_screen() == w);
+  }
   void wait_events(int64_t) override {}
   void wake() override {}
 };
@@ -129,6 +135,7 @@ TEST_F(UiFocusUnderModal, TheInnermostModalWindowComesForwardInPlaceOfTheWindowI
       const Wnd target = windows_[size_t(a.target)], front = windows_[size_t(a.front)];
       const Wnd was_active = get_active_window();
       screen_.activated.clear();
+      screen_.following.clear();
       act(p, target, kids_[size_t(a.target)]);
 
       EXPECT_EQ(get_active_window(), front) << "active: \"" << window_text(get_active_window()) << "\"";
@@ -141,6 +148,10 @@ TEST_F(UiFocusUnderModal, TheInnermostModalWindowComesForwardInPlaceOfTheWindowI
         EXPECT_FALSE(screen_.activated.empty()) << "the screen's focus was left on the window held";
       if (was_active != front)
         EXPECT_FALSE(screen_.activated.empty()) << "the screen was not told of the activation";
+      // Only the window the screen gave the keyboard itself is not asked for again.
+      for (size_t i = 0; i < screen_.activated.size(); ++i)
+        EXPECT_EQ(screen_.following[i], p == Path::screen_activation && screen_.activated[i] == target)
+            << "request " << i;
 
       // Escape, as the user types it next, reaches the window brought forward.
       message_log().clear();

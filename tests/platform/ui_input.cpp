@@ -366,6 +366,113 @@ TEST_F(UiInput, KeysTypedAheadGoWhereTheFocusIsWhenTheyAreTaken) {
   }
 }
 
+// The user's switch to another window comes in its place among the keys: the keys typed
+// before a click on another window, or before the screen gives it the keyboard, go to
+// the window they were typed in, however long the program took to come to them; the
+// keys typed after go to the window brought forward.
+TEST_F(UiInput, AWindowSwitchComesAfterTheKeysTypedBeforeIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Wnd)> bring_forward;
+  };
+  const Case cases[] = {
+      {"a click on the other window", [](Wnd w) { tm_test::click(w, 20, 20); }},
+      {"the screen's activation", [](Wnd w) { input_activate(w); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wnd first = top("First");
+    Wnd second = top("Second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, Rect{600, 100, 900, 400});
+    set_active_window(first);
+    tm_test::run_until_idle();
+    message_log().clear();
+    tm_test::type_text("abc");
+    c.bring_forward(second);
+    tm_test::type_text("de");
+    tm_test::run_until_idle();
+    std::u16string first_chars, second_chars;
+    for (const Logged& l : logged(WM_CHAR)) (l.wnd == first ? first_chars : second_chars) += char16_t(l.wp);
+    EXPECT_EQ(first_chars, u"abc");
+    EXPECT_EQ(second_chars, u"de");
+    EXPECT_EQ(get_active_window(), second);
+    destroy_window(second);
+    destroy_window(first);
+    tm_test::run_until_idle();
+  }
+}
+
+// The screen's close of a window is judged as it is taken, like the keys before it: a
+// window that a modal window holds by then stays (the main window of a busy program
+// whose Print dialog comes before the close is taken), and one let go by then closes.
+TEST_F(UiInput, TheScreensCloseIsJudgedWhenItIsTaken) {
+  struct Case {
+    const char* what;
+    bool held_as_it_comes, held_as_it_is_taken;
+  };
+  const Case cases[] = {
+      {"held by the time it is taken", false, true},
+      {"let go by the time it is taken", true, false},
+      {"held throughout", true, true},
+      {"never held", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wnd main = top("Main");
+    Wnd modal = create_window(0, kRecClass, "Modal", WS_POPUP | WS_CAPTION | WS_VISIBLE, 150, 150, 200, 120, main, 0);
+    if (c.held_as_it_comes) hold_disabled(main, modal);
+    tm_test::run_until_idle();
+    input_close(main);
+    if (c.held_as_it_is_taken && !c.held_as_it_comes) hold_disabled(main, modal);
+    if (!c.held_as_it_is_taken && c.held_as_it_comes) release_disabled(main, modal);
+    tm_test::run_until_idle();
+    EXPECT_EQ(is_window(main), c.held_as_it_is_taken);
+    if (is_window(modal)) destroy_window(modal);
+    if (is_window(main)) destroy_window(main);
+    tm_test::run_until_idle();
+  }
+}
+
+// Moves the user makes while the program does not take its input (input kept, or a
+// busy loop) do not pile up: a move replaces the move still waiting last for the same
+// window. A move over another window, a press or a release between keeps the moves on
+// either side, so what the windows see keeps its order and a drag keeps its path's end.
+TEST_F(UiInput, AMoveReplacesTheMoveStillWaitingForTheSameWindow) {
+  Wnd w = top("T", WS_POPUP | WS_VISIBLE, Rect{0, 0, 300, 200});
+  Wnd kid = child(w, 1, Rect{150, 0, 300, 200});
+  tm_test::run_until_idle();
+  message_log().clear();
+  keep_input(true);
+  for (int i = 0; i < 7500; ++i) tm_test::mouse_move(w, 10 + i % 100, 20);
+  tm_test::mouse_move(kid, 20, 30);
+  tm_test::mouse_move(w, 40, 50);
+  tm_test::mouse_down(w, 40, 50);
+  tm_test::mouse_move(w, 60, 70);
+  tm_test::mouse_move(w, 80, 90);
+  tm_test::mouse_up(w, 80, 90);
+  keep_input(false);
+  tm_test::run_until_idle();
+  struct Seen {
+    Wnd wnd;
+    uint32_t msg;
+    Point at;
+  };
+  std::vector<Seen> got;
+  for (const Logged& l : message_log())
+    if (l.msg == WM_MOUSEMOVE || l.msg == WM_LBUTTONDOWN || l.msg == WM_LBUTTONUP)
+      got.push_back(Seen{l.wnd, l.msg, Point{x_of_lparam(l.lp), y_of_lparam(l.lp)}});
+  const std::vector<Seen> want = {
+      {w, WM_MOUSEMOVE, {109, 20}},  {kid, WM_MOUSEMOVE, {20, 30}}, {w, WM_MOUSEMOVE, {40, 50}},
+      {w, WM_LBUTTONDOWN, {40, 50}}, {w, WM_MOUSEMOVE, {80, 90}},   {w, WM_LBUTTONUP, {80, 90}},
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].wnd, want[i].wnd);
+    EXPECT_EQ(got[i].msg, want[i].msg);
+    EXPECT_EQ(got[i].at, want[i].at);
+  }
+}
+
 // Input that has waited long (a busy loop) goes before the posted messages; the
 // character each key types still comes right after its key, so a burst typed into a
 // field and then confirmed keeps every character in order.

@@ -2,6 +2,9 @@
 // (also while the user-interface thread waits on that worker), peeking with ranges,
 // blocking retrieval, quitting, and nested modal loops.
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/sys/clock.h"
@@ -219,7 +222,7 @@ TEST_F(UiQueue, TheMessageBeingHandledKeepsItsCursorPositionAndTime) {
   };
   std::vector<Seen> seen;
   handlers()[w] = [&](Wnd, uint32_t m, WParam, LParam, LResult*) {
-    if (m == WM_MOUSEMOVE || m == WM_USER + 7) {
+    if (m == WM_MOUSEMOVE || m == WM_MOUSEWHEEL || m == WM_USER + 7) {
       Point cursor;
       get_cursor_pos(&cursor);
       seen.push_back(Seen{get_message_pos(), cursor, get_message_time()});
@@ -229,14 +232,14 @@ TEST_F(UiQueue, TheMessageBeingHandledKeepsItsCursorPositionAndTime) {
   const uint32_t t0 = uint32_t(now_ms());
   tm_test::mouse_move(w, 10, 20);
   advance_virtual_ms(40);
-  tm_test::mouse_move(w, 30, 60);
+  tm_test::wheel(w, 30, 60, WHEEL_DELTA);  // a second move would replace the first
   advance_virtual_ms(40);
   post_message(w, WM_USER + 7, 0, 0);
   Msg m;
   ASSERT_TRUE(peek_message(&m, nullptr, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(get_message_pos(), (Point{0, 0}));
   tm_test::run_until_idle();
-  // The posted message goes first, then the moves the user made before it.
+  // The posted message goes first, then what the user did before it.
   const Seen want[] = {{{130, 110}, {130, 110}, t0 + 80}, {{110, 70}, {130, 110}, t0}, {{130, 110}, {130, 110}, t0 + 40}};
   ASSERT_EQ(seen.size(), std::size(want));
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -403,6 +406,73 @@ TEST_F(UiQueue, PostedMessagesGoBeforeInputThatCameEarlier) {
   EXPECT_EQ(m.wnd, w);
 }
 
+// A retrieval for one window's messages takes away no key it does not return: with no
+// window to take the keyboard, the keys stay queued for the loop, which hands them to
+// the window that has the keyboard by then.
+TEST_F(UiQueue, APeekForOneWindowLeavesTheKeysItDoesNotReturn) {
+  Wnd w = top();
+  tm_test::run_until_idle();
+  enable_window(w, false);  // nothing can take the keyboard
+  message_log().clear();
+  tm_test::press_key('A');
+  Msg m;
+  EXPECT_FALSE(peek_message(&m, w, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(peek_message(&m, w, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+  enable_window(w, true);
+  set_focus(w);
+  tm_test::run_until_idle();
+  EXPECT_EQ(messages_of(w, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}), (std::vector<uint32_t>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+}
+
+// Input does not pass a message posted in answer to the input before it, however long
+// that took: a menu's Return whose handling takes 600 ms posts the menu's command, and
+// the shortcut typed after the Return comes after the command; input kept that long
+// and let go comes after what the dialog it waited for posts as it opens.
+TEST_F(UiQueue, InputGoesAfterWhatIsPostedInAnswerToTheInputBeforeIt) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::function<void(Wnd)> act;
+  };
+  const Case cases[] = {
+      {"a slow menu's command",
+       [](Wnd) {
+         tm_test::press_key(VK_RETURN);
+         tm_test::press_key('Q', tm_test::MOD_CTRL);
+       }},
+      {"kept input let go",
+       [](Wnd w) {
+         keep_input(true);
+         tm_test::press_key('Q', tm_test::MOD_CTRL);
+         std::this_thread::sleep_for(milliseconds(600));  // longer than input is held back
+         keep_input(false);
+         post_message(w, WM_COMMAND, 40001, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wnd w = top();
+    set_focus(w);
+    handlers()[w] = [](Wnd w, uint32_t m, WParam wp, LParam, LResult*) {
+      if (m != WM_KEYDOWN || wp != VK_RETURN) return false;
+      std::this_thread::sleep_for(milliseconds(600));
+      post_message(w, WM_COMMAND, 40001, 0);
+      return true;
+    };
+    tm_test::run_until_idle();
+    message_log().clear();
+    c.act(w);
+    tm_test::run_until_idle();
+    std::vector<std::string> order;
+    for (const Logged& l : message_log()) {
+      if (l.msg == WM_COMMAND) order.push_back("command");
+      if (l.msg == WM_KEYDOWN && l.wp == WParam('Q')) order.push_back("Q");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"command", "Q"}));
+    destroy_window(w);
+  }
+}
+
 // While input is kept (the user-interface thread waits on a worker for the dialog the
 // input is meant for), it stays queued and the posted work goes on; once let go it goes
 // to the window that has the focus by then. Looks at the queue see it only then, and
@@ -432,7 +502,9 @@ TEST_F(UiQueue, KeptInputWaitsAndThenGoesWhereTheFocusIs) {
   EXPECT_EQ(messages_of(main, {WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP}),
             (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP}))
       << "a click goes to the window it was made on";
+  EXPECT_EQ(get_active_window(), main) << "the click, taken after the keys, brings its window forward";
   // Holds count: input waits until the last one goes.
+  set_focus(dialog);
   message_log().clear();
   keep_input(true);
   keep_input(true);

@@ -8,12 +8,18 @@
 // - text typed across Tab in the diffusion program's "Diffusion addresses" window: what
 //   follows the Tab lands in the port field;
 // - F12 typed right after the first Ctrl+P, whose Print dialog a worker prepares: F12
-//   goes to the Print dialog and opens no information window beside it.
+//   goes to the Print dialog and opens no information window beside it;
+// - keys typed in the map program's "Find place name" window before the user brings the
+//   main window forward: they stay with the field, and only the keys after go to the
+//   main window;
+// - Ctrl+P then the window manager's Alt+F4 on the main window: the close is judged
+//   once the Print dialog holds the main window, and leaves the program running.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -48,15 +54,18 @@ class TypedAhead : public x11_test::ProgramOnScreen {
   }
   // The keys typed while the program stands still; it then goes on.
   void typed_while_stopped(const std::string& keys) {
+    run_->pause();
+    xdotool(key_args(keys));
+    run_->resume();
+  }
+  static std::vector<std::string> key_args(const std::string& keys) {
     std::vector<std::string> args = {"key"};
     for (size_t at = 0; at < keys.size();) {
       const size_t end = keys.find(' ', at);
       args.push_back(keys.substr(at, end == std::string::npos ? std::string::npos : end - at));
       at = end == std::string::npos ? keys.size() : end + 1;
     }
-    run_->pause();
-    xdotool(args);
-    run_->resume();
+    return args;
   }
   // Waits until the program has used less than a tenth of a second of processor time in
   // a second, within the bound: whatever its loop had queued has been handled.
@@ -70,6 +79,24 @@ class TypedAhead : public x11_test::ProgramOnScreen {
       cpu = now;
     }
     return false;
+  }
+  // Waits, within the bound, until the window manager has handled what came to it before
+  // (the keys it binds): it handles a request to change the number of desktops in turn,
+  // so once the change shows, the rest is done. The number is then put back.
+  bool manager_caught_up(int bound_ms) {
+    const int was = std::atoi(xdotool({"get_num_desktops"}).out.c_str());
+    if (was <= 0) return false;
+    const auto until = Clock::now() + std::chrono::milliseconds(bound_ms);
+    bool done = false;
+    for (const int n : {was + 1, was}) {
+      xdotool({"set_num_desktops", std::to_string(n)});
+      done = false;
+      while (!done && Clock::now() < until) {
+        done = std::atoi(xdotool({"get_num_desktops"}).out.c_str()) == n;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return done;
   }
   bool shown(const std::string& pattern) {
     return !xdotool({"search", "--onlyvisible", "--name", pattern}).out.empty();
@@ -155,6 +182,49 @@ TEST_F(TypedAhead, AKeyTypedAsThePrintDialogComesGoesToIt) {
     EXPECT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
     EXPECT_FALSE(shown(row.beside)) << "F12 went to the main window beside the Print dialog";
   }
+}
+
+// F12 typed in the "Find place name" window's field goes nowhere; on the main window it
+// opens "Environment variables". Typed while the program stands still, before the user
+// brings the main window forward, it is the field's, with the letters before it.
+TEST_F(TypedAhead, KeysTypedBeforeTheUserSwitchesWindowStayWithTheirWindow) {
+  const std::string main = start("tarmelo", "^Tarmelo");
+  ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
+  xdotool({"key", "ctrl+f"});
+  const std::string find = window_named("^Find place name$", kWindowBoundMs);
+  ASSERT_FALSE(find.empty()) << "Ctrl+F opened no Find place name window";
+  ASSERT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
+  xdotool({"key", "x"});
+  run_->pause();
+  xdotool(key_args("a b c F12"));
+  xdotool({"windowactivate", "--sync", main});
+  run_->resume();
+  EXPECT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
+  EXPECT_FALSE(shown("^Environment variables$")) << "keys typed before the switch went to the main window";
+  // The switch itself was made: the keys typed now are the main window's.
+  xdotool({"key", "F12"});
+  EXPECT_FALSE(window_named("^Environment variables$", kWindowBoundMs).empty())
+      << "F12 typed after the switch did not reach the main window";
+}
+
+// The window manager's Alt+F4 typed right after Ctrl+P closes the main window as the
+// screen saw it then; by the time the program takes it the Print dialog holds the main
+// window, so the close is not made under it and the program goes on.
+TEST_F(TypedAhead, TheManagersCloseTypedAfterCtrlPLeavesTheProgramUnderThePrintDialog) {
+  constexpr int kCloseBoundMs = 8000;  // a close made under the dialog ended the program within 3 s
+  const std::string main = start("tarmelo", "^Tarmelo");
+  ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
+  // The manager's close must reach the main window while the program stands still, as
+  // it does on a busy program, not the Print dialog once it has come.
+  run_->pause();
+  xdotool(key_args("ctrl+p alt+F4"));
+  ASSERT_TRUE(manager_caught_up(kWindowBoundMs)) << "the window manager did not answer";
+  run_->resume();
+  ASSERT_FALSE(window_named("^Print$", kWindowBoundMs).empty())
+      << "Ctrl+P opened no Print dialog" << (run_->running() ? "" : ": the program ended");
+  EXPECT_LT(run_->wait_exit(kCloseBoundMs), 0) << "the close ended the program under the Print dialog";
+  EXPECT_TRUE(shown("^Print$")) << "the Print dialog went";
+  EXPECT_TRUE(run_->running());
 }
 
 }  // namespace
