@@ -498,7 +498,11 @@ int sb_init_app() {
   sb_title_queued_files();
   int w = 0, h = 0;
   sb_queued_window_size(&w, &h);
-  if (!sb_create_main_window(0, 0)) sb_init_error_exit();
+  // The window is shown once it has its size. Shown at the work area's size and made
+  // smaller at once, it went through the larger size again when the window manager
+  // answered its map after the program's resize: the first picture, centred in that
+  // size, was left outside the window once the smaller size came back.
+  if (!sb_create_main_window(0, 0, false)) sb_init_error_exit();
   const char* no_toolbar = config_get("NOTOOLBAR");
   if (!(no_toolbar && *no_toolbar)) sb_create_toolbar();
   set_gblerr(0);  // a toolbar that cannot be made leaves the viewer without one
@@ -518,6 +522,7 @@ int sb_init_app() {
   sb_document_clear();
   sb_resize_children();
   if (get_gblerr() != 0) sb_init_error_exit();
+  plat::show_window(s.main, plat::SW_SHOW);
   if (sb_queue_count() > 0) {
     sb_take_queue();
     post_command(kSbSlotNextFile, kFirstFileDelayMs, nullptr);
