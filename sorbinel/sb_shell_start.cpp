@@ -334,11 +334,15 @@ bool start_display() {
 
 // Keys typed while a task's progress window has the focus (it takes it once the task has
 // lasted a moment) are the viewer's: Escape ends it during a long turn as it does at any
-// other time, and the other keys act or wait for the task as they do on its window.
+// other time, and the other keys act or wait for the task as they do on its window. So is
+// the screen's close of that window (the manager's Alt+F4 goes to the active window): it
+// ends the viewer as the close of its main window does, where the progress window's own
+// close would only take the window away and leave the turn and the viewer running.
 void handle(const plat::Msg& msg) {
   plat::Msg m = msg;
   const bool key = m.message == plat::WM_KEYDOWN || m.message == plat::WM_KEYUP;
-  if (key && m.wnd && m.wnd == progress_window() && sb().main) m.wnd = sb().main;
+  const bool close = m.message == plat::WM_SYSCOMMAND && (m.wparam & 0xFFF0) == plat::SC_CLOSE;
+  if ((key || close) && m.wnd && m.wnd == progress_window() && sb().main) m.wnd = sb().main;
   plat::translate_message(&m);
   plat::dispatch_message(&m);
 }
