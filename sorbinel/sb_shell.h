@@ -69,7 +69,8 @@ void sb_install_window_routines();
 // Windows, queue moved into browsing, first file posted. Returns 1; an error goes
 // through the init error box.
 int sb_init_app();
-plat::Wnd sb_create_main_window(int width, int height);
+// The main window, shown at once unless `shown` is false (the start-up sizes it first).
+plat::Wnd sb_create_main_window(int width, int height, bool shown = true);
 // The toolbar with the path field to the right of its buttons (1), and the document
 // window below them (1); 0 when it cannot be made.
 int sb_create_toolbar();

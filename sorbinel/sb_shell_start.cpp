@@ -334,11 +334,15 @@ bool start_display() {
 
 // Keys typed while a task's progress window has the focus (it takes it once the task has
 // lasted a moment) are the viewer's: Escape ends it during a long turn as it does at any
-// other time, and the other keys act or wait for the task as they do on its window.
+// other time, and the other keys act or wait for the task as they do on its window. So is
+// the screen's close of that window (the manager's Alt+F4 goes to the active window): it
+// ends the viewer as the close of its main window does, where the progress window's own
+// close would only take the window away and leave the turn and the viewer running.
 void handle(const plat::Msg& msg) {
   plat::Msg m = msg;
   const bool key = m.message == plat::WM_KEYDOWN || m.message == plat::WM_KEYUP;
-  if (key && m.wnd && m.wnd == progress_window() && sb().main) m.wnd = sb().main;
+  const bool close = m.message == plat::WM_SYSCOMMAND && (m.wparam & 0xFFF0) == plat::SC_CLOSE;
+  if ((key || close) && m.wnd && m.wnd == progress_window() && sb().main) m.wnd = sb().main;
   plat::translate_message(&m);
   plat::dispatch_message(&m);
 }
@@ -498,7 +502,11 @@ int sb_init_app() {
   sb_title_queued_files();
   int w = 0, h = 0;
   sb_queued_window_size(&w, &h);
-  if (!sb_create_main_window(0, 0)) sb_init_error_exit();
+  // The window is shown once it has its size. Shown at the work area's size and made
+  // smaller at once, it went through the larger size again when the window manager
+  // answered its map after the program's resize: the first picture, centred in that
+  // size, was left outside the window once the smaller size came back.
+  if (!sb_create_main_window(0, 0, false)) sb_init_error_exit();
   const char* no_toolbar = config_get("NOTOOLBAR");
   if (!(no_toolbar && *no_toolbar)) sb_create_toolbar();
   set_gblerr(0);  // a toolbar that cannot be made leaves the viewer without one
@@ -518,6 +526,7 @@ int sb_init_app() {
   sb_document_clear();
   sb_resize_children();
   if (get_gblerr() != 0) sb_init_error_exit();
+  plat::show_window(s.main, plat::SW_SHOW);
   if (sb_queue_count() > 0) {
     sb_take_queue();
     post_command(kSbSlotNextFile, kFirstFileDelayMs, nullptr);

@@ -170,7 +170,7 @@ void scroll(int bar, int code) {
 }  // namespace
 
 // ---- Windows ------------------------------------------------------------------------------------
-plat::Wnd sb_create_main_window(int width, int height) {
+plat::Wnd sb_create_main_window(int width, int height, bool shown) {
   sb_state& s = sb();
   plat::WndClass existing;
   if (!plat::get_class_info(kSbAppName, &existing)) {
@@ -186,9 +186,9 @@ plat::Wnd sb_create_main_window(int width, int height) {
   }
   const plat::Rect wa = plat::get_work_area();
   if (width <= 0 || height <= 0) width = wa.width(), height = wa.height();
-  plat::Wnd wnd = plat::create_window(plat::WS_EX_ACCEPTFILES, kSbAppName, sb_main_title().c_str(),
-                                      plat::WS_OVERLAPPEDWINDOW | plat::WS_VISIBLE, wa.left, wa.top, width, height,
-                                      nullptr, 0);
+  const uint32_t style = plat::WS_OVERLAPPEDWINDOW | (shown ? plat::WS_VISIBLE : 0u);
+  plat::Wnd wnd = plat::create_window(plat::WS_EX_ACCEPTFILES, kSbAppName, sb_main_title().c_str(), style, wa.left,
+                                      wa.top, width, height, nullptr, 0);
   if (!wnd) {
     set_gblerr(ERR_OS);
     return nullptr;

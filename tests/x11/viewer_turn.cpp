@@ -286,6 +286,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, ViewerTurnEnds,
                                            // The window's close, as the window manager's
                                            // Alt+F4 asks for it.
                                            ending{"WindowClose", 0, "alt+F4", true},
+                                           // The same close on the turn's progress window,
+                                           // which has the keyboard then.
+                                           ending{"ProgressWindowClose", 0, "alt+F4", false},
                                            ending{"SessionEnd", SIGTERM, "", false}),
                          [](const ::testing::TestParamInfo<ending>& info) { return std::string(info.param.name); });
 
