@@ -31,9 +31,12 @@ namespace {
 constexpr int kConnectMsec = 1000;     // to reach the server at all
 constexpr double kRequestSeconds = 30;  // for each request of a job once connected
 // The printer list: its whole reading, and how often a silent wait looks at that bound.
-// libcups gives each request a further second (its wait for a "continue"), so a server
-// that never answers costs the list about this bound plus a second and a quarter.
-constexpr int kListMsec = 3000;
+// libcups gives each request a further second (its wait for a "continue") and asks a
+// second question once the first has failed, so a server that never answers costs the
+// list this bound plus a second and a quarter: some 3 s, within the 5 s for which the
+// input is kept for the Print dialog (platform/ui/queue.cpp), with room for the dialog
+// to open.
+constexpr int kListMsec = 2000;
 constexpr double kListLookSeconds = 0.25;
 constexpr int kMinDpi = 60;
 constexpr int kMaxDpi = 600;  // above, the page surface grows beyond a printer context's budget
