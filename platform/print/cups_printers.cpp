@@ -33,7 +33,7 @@ constexpr double kRequestSeconds = 30;  // for each request of a job once connec
 // The printer list: its whole reading, and how often a silent wait looks at that bound.
 // libcups gives each request a further second (its wait for a "continue") and asks a
 // second question once the first has failed, so a server that never answers costs the
-// list this bound plus a second and a quarter: some 3 s, within the 5 s for which the
+// list this bound plus a second and a quarter: some 3 s, within the 8 s for which the
 // input is kept for the Print dialog (platform/ui/queue.cpp), with room for the dialog
 // to open.
 constexpr int kListMsec = 2000;

@@ -53,10 +53,12 @@ constexpr int64_t kVirtualRecheckMs = 5;
 constexpr auto kInputLookInterval = std::chrono::milliseconds(250);
 constexpr auto kInputOverdue = 2 * kInputLookInterval;
 
-// The longest input is kept for a worker's dialog (the clock's milliseconds): beyond the
-// printer list's bound (platform/print), so that the Print dialog the list prepares still
-// takes the keys typed after Ctrl+P from a print server that does not answer.
-constexpr int64_t kInputKeptLimitMs = 5000;
+// The longest input is kept for a worker's dialog (the clock's milliseconds): well beyond
+// the printer list's bound (some 3 s, platform/print) and the Print dialog's preparation
+// after it, so that the dialog still takes the keys typed after Ctrl+P from a print
+// server that does not answer, on a loaded machine too (at 5 s the keys were at times
+// let go just before the dialog asked for them).
+constexpr int64_t kInputKeptLimitMs = 8000;
 
 // The looks at the presenter of this thread (only the user-interface thread looks).
 struct InputLooks {

@@ -182,7 +182,7 @@ TEST_F(UiPresenter, TheWaitCursorShowsWhileInputIsKept) {
     if (let_go) {
       keep_input(false);
     } else {
-      tm_test::advance_time(5000);
+      tm_test::advance_time(8000);
     }
     EXPECT_EQ(shown(), "cursor 32512");
     EXPECT_EQ(cursor_id(shown_cursor()), IDC_ARROW);

@@ -446,7 +446,7 @@ TEST_F(UiQueue, KeptInputWaitsAndThenGoesWhereTheFocusIs) {
 }
 
 // A worker that never asks (it waits on a server that does not answer) cannot hold the
-// input for ever: five seconds of the clock after the last hold began, what was kept
+// input for ever: eight seconds of the clock after the last hold began, what was kept
 // goes where the focus is, and what comes after goes at once. A hold that begins then
 // starts a new bound.
 TEST_F(UiQueue, KeptInputGoesOnceItsBoundHasPassed) {
@@ -457,7 +457,7 @@ TEST_F(UiQueue, KeptInputGoesOnceItsBoundHasPassed) {
   keep_input(true);
   tm_test::press_key('A');
   tm_test::click(main, 20, 20);
-  tm_test::advance_time(4999);
+  tm_test::advance_time(7999);
   EXPECT_TRUE(messages_of(main, {WM_KEYDOWN, WM_LBUTTONDOWN}).empty()) << "let go before the bound";
   EXPECT_FALSE(queue_has_work());
   tm_test::advance_time(1);
@@ -470,7 +470,7 @@ TEST_F(UiQueue, KeptInputGoesOnceItsBoundHasPassed) {
   message_log().clear();
   keep_input(true);
   tm_test::press_key('C');
-  tm_test::advance_time(4000);
+  tm_test::advance_time(7000);
   EXPECT_TRUE(messages_of(main, {WM_KEYDOWN}).empty()) << "a new hold kept nothing";
   tm_test::advance_time(1000);
   EXPECT_EQ(messages_of(main, {WM_KEYDOWN}).size(), 1u);
@@ -488,7 +488,7 @@ TEST_F(UiQueue, AnIdleLoopWakesWhenTheHoldsBoundPasses) {
   tm_test::press_key('A');
   std::atomic<bool> taken{false};
   std::thread clock([&] {
-    advance_virtual_ms(5000);
+    advance_virtual_ms(8000);
     // Should the loop not wake, a message of ours ends its wait, and the test fails.
     if (!tm_test::wait_for([&] { return taken.load(); }, 10000)) post_message(main, WM_USER + 7, 0, 0);
   });
