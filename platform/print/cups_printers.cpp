@@ -4,13 +4,18 @@
 // Each call opens its own connection to the server libcups names (the environment's
 // CUPS_SERVER is read again at every call), with a one-second limit on the connection
 // itself, so that a machine without a print server lists its file printers at once and
-// silently. libcups never asks for a password here: a server that wants one refuses.
+// silently. The reading of the list has a bound of its own (kListMsec of real time,
+// the connection included): a server that takes the connection and then says nothing
+// would otherwise hold the print command, whose dialog waits for the list, for the
+// requests' whole time-outs. libcups never asks for a password here: a server that
+// wants one refuses.
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +29,15 @@ namespace plat {
 namespace {
 
 constexpr int kConnectMsec = 1000;     // to reach the server at all
-constexpr double kRequestSeconds = 30;  // for each request once connected
+constexpr double kRequestSeconds = 30;  // for each request of a job once connected
+// The printer list: its whole reading, and how often a silent wait looks at that bound.
+// libcups gives each request a further second (its wait for a "continue") and asks a
+// second question once the first has failed, so a server that never answers costs the
+// list this bound plus a second and a quarter: some 3 s, within the 8 s for which the
+// input is kept for the Print dialog (platform/ui/queue.cpp), with room for the dialog
+// to open.
+constexpr int kListMsec = 2000;
+constexpr double kListLookSeconds = 0.25;
 constexpr int kMinDpi = 60;
 constexpr int kMaxDpi = 600;  // above, the page surface grows beyond a printer context's budget
 constexpr int kDefaultDpi = 300;
@@ -32,20 +45,39 @@ constexpr size_t kChunk = 65536;
 
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-// A connection to the print server, or null when none answers in time.
-http_t* connect_server() {
+// A connection to the print server, or null when none answers within `connect_msec`.
+http_t* connect_server(int connect_msec) {
   cupsSetServer(nullptr);  // follow the environment as it is now
   cupsSetPasswordCB2(no_password, nullptr);
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMsec,
-                              nullptr);
-  if (http) httpSetTimeout(http, kRequestSeconds, nullptr, nullptr);
-  return http;
+  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_msec, nullptr);
 }
 
 struct Connection {
-  http_t* http = connect_server();
+  http_t* http = nullptr;
+  explicit Connection(int connect_msec = kConnectMsec) : http(connect_server(connect_msec)) {}
   ~Connection() {
     if (http) httpClose(http);
+  }
+};
+
+// The bound of one reading of the printer list, on the real clock (libcups waits in
+// real time). libcups asks `keep_waiting` each time a wait found nothing for
+// kListLookSeconds; once the bound has passed the answer is no and the request fails.
+struct ListBound {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point until = Clock::now() + std::chrono::milliseconds(kListMsec);
+  bool passed = false;  // a request was given up for it, or a destination left unread
+
+  bool over() const { return Clock::now() >= until; }
+  int left_msec() const {
+    return int(std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count()));
+  }
+  static int keep_waiting(http_t*, void* data) {
+    auto* bound = static_cast<ListBound*>(data);
+    if (!bound->over()) return 1;
+    bound->passed = true;
+    return 0;
   }
 };
 
@@ -153,13 +185,15 @@ bool read_landscape(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
   return false;
 }
 
+// Without a connection (null), the destination as its name and default say, with the
+// usual settings.
 PrinterInfo destination_info(http_t* http, cups_dest_t* dest) {
   PrinterInfo p;
   p.name = dest->instance ? std::string(dest->name) + "/" + dest->instance : std::string(dest->name);
   p.system = true;
   p.is_default = dest->is_default != 0;
   p.dpi = kDefaultDpi;
-  if (cups_dinfo_t* info = cupsCopyDestInfo(http, dest)) {
+  if (cups_dinfo_t* info = http ? cupsCopyDestInfo(http, dest) : nullptr) {
     read_resolutions(http, dest, info, &p);
     read_papers(http, dest, info, &p);
     p.colour = read_colour(http, dest, info);
@@ -177,14 +211,27 @@ std::string server_reason() {
 
 }  // namespace
 
-std::vector<PrinterInfo> system_printers() {
+// A destination met once the bound has passed is listed with the usual settings
+// rather than asked about: each question would cost another silent wait.
+std::vector<PrinterInfo> system_printers(bool* unanswered) {
   std::vector<PrinterInfo> list;
-  Connection c;
+  ListBound bound;
+  *unanswered = false;
+  Connection c(std::min(kConnectMsec, bound.left_msec()));
   if (!c.http) return list;
+  httpSetTimeout(c.http, kListLookSeconds, ListBound::keep_waiting, &bound);
   cups_dest_t* dests = nullptr;
   const int n = cupsGetDests2(c.http, &dests);
-  for (int i = 0; i < n; ++i) list.push_back(destination_info(c.http, &dests[i]));
+  for (int i = 0; i < n; ++i) {
+    if (bound.over()) {
+      bound.passed = true;
+      list.push_back(destination_info(nullptr, &dests[i]));
+    } else {
+      list.push_back(destination_info(c.http, &dests[i]));
+    }
+  }
   cupsFreeDests(n, dests);
+  *unanswered = bound.passed;
   return list;
 }
 
@@ -197,6 +244,7 @@ int send_system_job(const PrinterInfo& printer, const DevMode& settings, const s
     return 0;
   }
   Connection c;
+  if (c.http) httpSetTimeout(c.http, kRequestSeconds, nullptr, nullptr);
   if (!c.http) {
     set_print_error(prefix + server_reason());
     close(fd);

@@ -54,9 +54,11 @@ constexpr long long kMaxPagePixels = 64LL * 1024 * 1024;
 
 // The print server's destinations (none when no server answers within a second), and
 // one document sent to a destination as a PDF job with its copies and orientation.
-// send_system_job returns the job number, or 0 with the server's reason left by
+// The list is read within a bound of a few seconds; *unanswered tells that a server
+// took the connection but did not answer within it (the list then holds what it had
+// told). send_system_job returns the job number, or 0 with the server's reason left by
 // set_print_error.
-std::vector<PrinterInfo> system_printers();
+std::vector<PrinterInfo> system_printers(bool* unanswered);
 int send_system_job(const PrinterInfo& printer, const DevMode& settings, const std::string& title,
                     const std::string& pdf_file);
 

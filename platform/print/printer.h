@@ -4,7 +4,10 @@
 // The list holds the system's printers, the destinations of the CUPS print server, read
 // the first time the list is needed, followed by the file printers. The server is the
 // one libcups names (CUPS_SERVER, client.conf, the local socket); when none answers
-// within a second the list holds the file printers alone, without a message. Of each
+// within a second the list holds the file printers alone, without a message. A server
+// that takes the connection but does not answer is given a few seconds in all; the
+// list then holds what it told by then and the file printers, and
+// print_server_unanswered says so, for the Print dialog to tell the user. Of each
 // destination are read its name ("name/instance" for an instance), whether it is the
 // default, its resolutions and paper sizes (the destination's own options first, then
 // the server's attributes), its colour mode and whether it turns pages to landscape.
@@ -84,6 +87,10 @@ void reset_printer_list();
 std::vector<std::string> enum_printers();
 // The default printer's name ("" only if the list were empty, which it never is).
 std::string get_default_printer();
+// True when the system's printers were read from a print server that took the
+// connection but did not answer within the list's bound (the list then lacks what it
+// did not tell). Reads nothing: false while the list has not been read.
+bool print_server_unanswered();
 // True when the printer is one of the system's printers (a print server's destination).
 bool is_system_printer(const char* printer);
 // The folder a printer writes its documents into, with a trailing '/' ("" for an

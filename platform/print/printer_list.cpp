@@ -38,6 +38,7 @@ struct PrinterList {
   bool with_system = true;
   bool system_loaded = false;
   std::vector<PrinterInfo> system;
+  bool server_unanswered = false;  // the server of `system` did not answer in time
   uint64_t generation = 0;  // changed by every replacement of the list
 };
 
@@ -101,10 +102,12 @@ std::vector<PrinterInfo> all_printers() {
       needed = pl.with_system && !pl.system_loaded && pl.generation == generation;
     }
     if (needed) {
-      std::vector<PrinterInfo> system = system_printers();
+      bool unanswered = false;
+      std::vector<PrinterInfo> system = system_printers(&unanswered);
       std::lock_guard<std::mutex> guard(pl.lock);
       if (pl.generation == generation) {
         pl.system = std::move(system);
+        pl.server_unanswered = unanswered;
         pl.system_loaded = true;
       }
     }
@@ -133,6 +136,7 @@ void set_printer_config(const std::vector<PrinterConfig>& printers, bool with_sy
     pl.with_system = with_system_printers;
     pl.system_loaded = false;
     pl.system.clear();
+    pl.server_unanswered = false;
   }
   ++pl.generation;
 }
@@ -144,7 +148,14 @@ void reset_printer_list() {
   pl.with_system = true;
   pl.system_loaded = false;
   pl.system.clear();
+  pl.server_unanswered = false;
   ++pl.generation;
+}
+
+bool print_server_unanswered() {
+  PrinterList& pl = printer_list();
+  std::lock_guard<std::mutex> guard(pl.lock);
+  return pl.with_system && pl.system_loaded && pl.server_unanswered;
 }
 
 std::vector<std::string> enum_printers() {

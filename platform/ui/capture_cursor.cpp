@@ -3,6 +3,9 @@
 // Cursor handles are fixed numbers, one per shape, the same for the whole run. The
 // current cursor may be set from any thread; the presenter hears of a change on the
 // user-interface thread, when the loop next falls idle (or at once when set there).
+// While input is kept for a worker's dialog the screen shows the wait cursor instead,
+// whatever the windows set meanwhile (a mouse move asks them), so the user sees why
+// keys and clicks do nothing yet; the current cursor comes back when the hold ends.
 #include "platform/ui/cursor.h"
 #include "platform/ui/input.h"
 #include "platform/ui/presenter.h"
@@ -35,7 +38,7 @@ void report_cursor() {
   Cursor c;
   {
     Guard g;
-    c = S().cursor;
+    c = shown_cursor();
     if (c == S().reported_cursor) return;
     S().reported_cursor = c;
   }
@@ -111,6 +114,11 @@ Cursor set_cursor(Cursor cursor) {
 Cursor get_cursor() {
   Guard g;
   return S().cursor;
+}
+
+Cursor shown_cursor() {
+  Guard g;
+  return input_held() ? load_cursor(IDC_WAIT) : S().cursor;
 }
 
 }  // namespace plat

@@ -25,6 +25,9 @@ Cursor load_cursor(int id);
 // Makes a cursor current; returns the previous one. Null hides the cursor.
 Cursor set_cursor(Cursor cursor);
 Cursor get_cursor();
+// The cursor the screen shows: the wait cursor while input is kept for a worker's
+// dialog (keep_input), else the current one. The presenter is told this one.
+Cursor shown_cursor();
 // The number a cursor was loaded with (0 for null or an unknown handle).
 int cursor_id(Cursor cursor);
 

@@ -20,6 +20,12 @@
 //
 // dispatch_message delivers no input (keys, mouse), no WM_COMMAND and no WM_SYSCOMMAND
 // to a window whose top-level window is disabled (held_off).
+//
+// Input kept for a worker's dialog (keep_input) is held at most kInputKeptLimitMs after
+// the last hold began, whatever the worker does meanwhile: a worker that waits on
+// something slow must not leave every key and click, a window's close included,
+// unanswered with no end. While held, the screen shows the wait cursor
+// (capture_cursor.cpp).
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -50,6 +56,13 @@ constexpr int64_t kVirtualRecheckMs = 5;
 // dialog's own posted work (docs/decisions.md).
 constexpr auto kInputLookInterval = std::chrono::milliseconds(250);
 constexpr auto kInputOverdue = 2 * kInputLookInterval;
+
+// The longest input is kept for a worker's dialog (the clock's milliseconds): well beyond
+// the printer list's bound (some 3 s, platform/print) and the Print dialog's preparation
+// after it, so that the dialog still takes the keys typed after Ctrl+P from a print
+// server that does not answer, on a loaded machine too (at 5 s the keys were at times
+// let go just before the dialog asked for them).
+constexpr int64_t kInputKeptLimitMs = 8000;
 
 // The looks at the presenter of this thread (only the user-interface thread looks).
 struct InputLooks {
@@ -198,7 +211,7 @@ Found take_input(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remo
 // for it, is handled before the input typed after, unless it floods. Lock held.
 bool input_overdue() {
   auto& since = t_looks.held_since;
-  if (S().posted.empty() || S().input_kept > 0 || S().input.empty()) {
+  if (S().posted.empty() || input_held() || S().input.empty()) {
     since.reset();
     return false;
   }
@@ -245,7 +258,7 @@ Found find_message(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned re
     if (remove & PM_REMOVE) S().quit = false;
     return Found::message;
   }
-  if (S().input_kept == 0)
+  if (!input_held())
     if (Found found = take_input(out, filter, min, max, remove, how); found != Found::nothing) return found;
   if (in_range(WM_PAINT, min, max)) {
     if (Wnd w = find_paint_window(filter)) {
@@ -281,15 +294,29 @@ bool peek_impl(Msg* out, Wnd filter, uint32_t min, uint32_t max, unsigned remove
   return true;
 }
 
+// The clock reading at which kept input lapses; false when none is kept. Lock held.
+bool input_hold_ends(int64_t* at) {
+  if (!input_held()) return false;
+  *at = S().input_kept_until;
+  return true;
+}
+
 // Sleeps until something may have arrived: a post or send (the waker), real input (the
-// presenter), the next timer, or `limit_ms` of the clock.
+// presenter), the next timer, the end of the input's hold, or `limit_ms` of the clock.
 void idle_wait(uint64_t seen, int64_t limit_ms) {
   int64_t timeout = limit_ms;
-  int64_t due;
-  if (next_timer_due(&due)) {
+  auto wake_at = [&timeout](int64_t due) {
     int64_t until = std::max<int64_t>(0, due - now_ms());
     timeout = timeout < 0 ? until : std::min(timeout, until);
+  };
+  int64_t due;
+  if (next_timer_due(&due)) wake_at(due);
+  bool held;
+  {
+    Guard g;
+    held = input_hold_ends(&due);
   }
+  if (held) wake_at(due);
   if (timeout >= 0 && virtual_clock_on()) timeout = std::min(timeout, kVirtualRecheckMs);
   if (Presenter* p = S().presenter.load()) {
     p->wait_events(timeout);
@@ -423,7 +450,7 @@ uint32_t get_message_time() {
 bool queue_has_work() {
   Guard g;
   if (!S().posted.empty() || S().quit || !S().inbox.empty()) return true;
-  if (S().input_kept == 0 && !S().input.empty()) return true;
+  if (!input_held() && !S().input.empty()) return true;
   if (find_paint_window(nullptr)) return true;
   int64_t due;
   return next_timer_due(&due) && due <= now_ms();
@@ -486,13 +513,17 @@ bool wait_servicing_sends(const std::function<bool()>& done, int64_t timeout_ms)
   }
 }
 
+// Each hold that begins moves the lapse on: the bound counts from the last of them.
 void keep_input(bool keep) {
   {
     Guard g;
     S().input_kept = std::max(0, S().input_kept + (keep ? 1 : -1));
+    if (keep) S().input_kept_until = now_ms() + kInputKeptLimitMs;
   }
   wake_ui();
 }
+
+bool ui_detail::input_held() { return S().input_kept > 0 && now_ms() < S().input_kept_until; }
 
 void ui_reset() {
   std::deque<std::shared_ptr<SentItem>> pending;
@@ -509,6 +540,7 @@ void ui_reset() {
     s.posted.clear();
     s.input.clear();
     s.input_kept = 0;
+    s.input_kept_until = 0;
     s.typed_for = nullptr;
     s.following_screen = nullptr;
     s.quit = false;

@@ -84,7 +84,10 @@ bool wait_servicing_sends(const std::function<bool()>& done, int64_t timeout_ms 
 // next input is meant for (a command's dialog that the worker prepares before asking
 // for it): with keep_input(true) in force, input that comes stays queued, in order,
 // and is handed out once the matching keep_input(false) has come; it then goes where
-// the focus is by then. Calls count: each true needs its false.
+// the focus is by then. Calls count: each true needs its false. The hold has a bound:
+// eight seconds of the clock after the last keep_input(true), the input goes on as if
+// let go, so that a worker that never asks cannot leave the program deaf. While input
+// is held the screen shows the wait cursor (shown_cursor).
 void keep_input(bool keep);
 
 // Modal loops. run_modal_loop dispatches messages (accelerators aside) until end_modal

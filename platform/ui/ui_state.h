@@ -186,6 +186,7 @@ struct UiState {
   // While an activation by the screen is made: the window the screen gave the keyboard.
   Wnd following_screen = nullptr;
   int input_kept = 0;  // keep_input holds in force: the input queue is not handed out
+  int64_t input_kept_until = 0;  // clock reading (ms) at which the holds lapse (queue.cpp)
   Wnd typed_for = nullptr;  // type_input_for: the window keys are queued for, else none
   bool quit = false;
   int quit_code = 0;
@@ -372,6 +373,8 @@ Wnd find_paint_window(Wnd filter, const std::vector<Wnd>* passed = nullptr);
 char16_t char_for_key(int vk, bool shift, bool caps, bool ctrl);
 void capture_forget(Wnd wnd);        // lock held: no message
 void report_cursor();                // tells the presenter of a new cursor (UI thread)
+// Whether keep_input holds the input now (within their bound). Lock held.
+bool input_held();
 void update_key_state_on_removal(const Msg& m);  // lock held
 // Key presses and releases (WM_KEYDOWN, WM_KEYUP and their system forms).
 constexpr bool is_key_message(uint32_t msg) {

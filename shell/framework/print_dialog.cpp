@@ -59,6 +59,7 @@ const dialog_text kTexts[] = {
     {IDC_PRINT_IMG_V_LABEL, "Verticale", "Vertical"},
     {IDC_PRINT_FULL_PAGE, "Pleine page", "Full page"},
     {IDC_PRINT_CANCEL, "Annuler", "Cancel"},
+    {IDC_PRINT_SERVER_NOTE, "Le serveur d'impression n'a pas r\xC3\xA9pondu.", "The print server did not answer."},
     {0, "Impression", "Print"},
 };
 
@@ -100,6 +101,7 @@ const plat::DlgTemplate& print_dialog_template() {
         label(IDC_PRINT_IMG_V_LABEL, "Verticale", F, 116, 50),
         edit(IDC_PRINT_IMG_V, F + 54, 116, 36, plat::ES_NUMBER),
         check_box(IDC_PRINT_FULL_PAGE, "Pleine page", F, 136, 120, 11),
+        text(IDC_PRINT_SERVER_NOTE, "Le serveur d'impression n'a pas r\xC3\xA9pondu.", plat::SS_LEFT, L, 148, 246),
         default_button(IDC_PRINT_OK, "OK", 140, 160),
         button(IDC_PRINT_CANCEL, "Cancel", 200, 160),
     };
@@ -216,6 +218,7 @@ void on_init(plat::Wnd dlg) {
     enable(dlg, IDC_PRINT_THICK, true);
   }
   show(dlg, IDC_PRINT_FULL_PAGE, st().full_option);
+  show(dlg, IDC_PRINT_SERVER_NOTE, plat::print_server_unanswered());
   if (st().full_option) {
     plat::check_dlg_button(dlg, IDC_PRINT_FULL_PAGE, st().full_page ? plat::BST_CHECKED : 0);
     enable(dlg, IDC_PRINT_IMG_H, !st().full_page);

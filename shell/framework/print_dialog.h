@@ -1,6 +1,8 @@
 // The print set-up dialog "CHXIMPR": printer, resolution, grey levels, ratio,
 // orientation, and either the font-size and thickness factors of a map print or the
-// image resolutions of an image print, with an optional full-page mode.
+// image resolutions of an image print, with an optional full-page mode. A line above
+// the buttons says when the print server did not answer in time, so that the user
+// knows why its printers are missing from the list.
 //
 // The chosen printer and the two factors are kept for the life of the program, so that
 // the next print starts from them; the factor fields themselves open at "1.00".
@@ -27,7 +29,7 @@ enum print_dialog_id : int {
   IDC_PRINT_RATIO = 1096, IDC_PRINT_RATIO_LABEL = 1097, IDC_PRINT_IMG_LABEL = 1098,
   IDC_PRINT_IMG_H = 1099, IDC_PRINT_PPI = 1100, IDC_PRINT_FULL_PAGE = 1102,
   IDC_PRINT_ORIENT = 1103, IDC_PRINT_ORIENT_LABEL = 1104, IDC_PRINT_IMG_V = 1105,
-  IDC_PRINT_IMG_V_LABEL = 1106, IDC_PRINT_IMG_H_LABEL = 1107
+  IDC_PRINT_IMG_V_LABEL = 1106, IDC_PRINT_IMG_H_LABEL = 1107, IDC_PRINT_SERVER_NOTE = 1108
 };
 
 // Runs the dialog owned by the window (null: the program's dialog owner) over the

@@ -2,12 +2,15 @@
 // the test (tests/support/cups_server.h), listed beside the file printer with their
 // default, resolutions, papers and landscape; a document printed on one reaching its
 // file device as a PDF holding what was drawn; a queue that refuses jobs failing the
-// document with the server's reason; no server at all leaving the file printer alone.
+// document with the server's reason; no server at all leaving the file printer alone; a
+// server that takes the connection and never answers giving up the list within a few
+// seconds, with the file printer and a note that it did not answer.
 // Also where the file printer writes: the documents folder, else the home folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,7 +22,9 @@
 #include "tests/platform/print_pdf.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/silent_server.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -197,7 +202,39 @@ TEST(NoPrintServer, TheFilePrinterAlone) {
     EXPECT_EQ(plat::enum_printers(), std::vector<std::string>{"PDF"}) << server;
     EXPECT_EQ(plat::get_default_printer(), "PDF");
     EXPECT_FALSE(plat::is_system_printer("PDF"));
+    EXPECT_FALSE(plat::print_server_unanswered()) << server;
   }
+  plat::set_printer_config({});
+}
+
+// A server that takes the connection and says nothing: the list is read within its
+// bound of a few seconds (real time: libcups waits on the socket), not the requests'
+// half-minute time-outs, and holds the file printer; the note that the server did not
+// answer stays with that list, is not a new question to the server, and goes with it.
+TEST(SilentPrintServer, ListComesWithinItsBoundWithTheFilePrinterAndTheNote) {
+  constexpr int kListBoundMs = 15000;  // the list's bound and libcups's own waits, on a loaded machine
+  tm_test::SilentServer server;
+  scoped_env env("CUPS_SERVER", server.address().c_str());
+  plat::reset_printer_list();
+  EXPECT_FALSE(plat::print_server_unanswered()) << "the note before the list was read";
+  std::vector<std::string> names;
+  std::atomic<bool> listed{false};
+  std::thread reader([&] {
+    names = plat::enum_printers();
+    listed = true;
+  });
+  const bool in_time = tm_test::wait_for([&] { return listed.load(); }, kListBoundMs);
+  reader.join();
+  EXPECT_TRUE(in_time) << "the printer list still waited on the silent server after " << kListBoundMs / 1000 << " s";
+  EXPECT_EQ(names, std::vector<std::string>{"PDF"});
+  EXPECT_GE(server.connections(), 1) << "the server was never reached";
+  EXPECT_TRUE(plat::print_server_unanswered());
+  const int asked = server.connections();
+  EXPECT_EQ(plat::get_default_printer(), "PDF");
+  EXPECT_TRUE(plat::print_server_unanswered());
+  EXPECT_EQ(server.connections(), asked) << "the list read once was asked for again";
+  plat::reset_printer_list();
+  EXPECT_FALSE(plat::print_server_unanswered()) << "the note outlived its list";
   plat::set_printer_config({});
 }
 

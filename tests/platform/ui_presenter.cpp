@@ -160,6 +160,36 @@ TEST_F(UiPresenter, CursorChangesAreReported) {
   EXPECT_EQ(fake_.events, (std::vector<std::string>{"cursor 32514", "cursor 32512"}));
 }
 
+// While input is kept for a worker's dialog the screen shows the wait cursor, whatever
+// the windows under the mouse set meanwhile; the program's own cursor comes back when
+// the hold is let go, and when its bound passes.
+TEST_F(UiPresenter, TheWaitCursorShowsWhileInputIsKept) {
+  Wnd w = top("W", WS_POPUP | WS_VISIBLE, Rect{0, 0, 100, 80});
+  set_cursor(load_cursor(IDC_ARROW));
+  tm_test::run_until_idle();
+  const auto shown = [&] {
+    tm_test::run_until_idle();
+    return fake_.events.empty() ? std::string() : fake_.events.back();
+  };
+  for (bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "let go" : "bound passed");
+    keep_input(true);
+    EXPECT_EQ(shown(), "cursor 32514");
+    EXPECT_EQ(cursor_id(shown_cursor()), IDC_WAIT);
+    tm_test::mouse_move(w, 10, 10);  // the class cursor, the arrow, is set
+    EXPECT_EQ(shown(), "cursor 32514") << "a window's cursor replaced the wait cursor";
+    EXPECT_EQ(cursor_id(get_cursor()), IDC_ARROW) << "the program's own cursor is kept";
+    if (let_go) {
+      keep_input(false);
+    } else {
+      tm_test::advance_time(8000);
+    }
+    EXPECT_EQ(shown(), "cursor 32512");
+    EXPECT_EQ(cursor_id(shown_cursor()), IDC_ARROW);
+  }
+  keep_input(false);
+}
+
 TEST_F(UiPresenter, ANewPresenterIsToldTheCurrentCursor) {
   set_cursor(load_cursor(IDC_WAIT));
   tm_test::run_until_idle();

@@ -517,4 +517,60 @@ TEST_F(UiQueue, KeptInputWaitsAndThenGoesWhereTheFocusIs) {
   EXPECT_EQ(messages_of(dialog, {WM_KEYDOWN}).size(), 1u);
 }
 
+// A worker that never asks (it waits on a server that does not answer) cannot hold the
+// input for ever: eight seconds of the clock after the last hold began, what was kept
+// goes where the focus is, and what comes after goes at once. A hold that begins then
+// starts a new bound.
+TEST_F(UiQueue, KeptInputGoesOnceItsBoundHasPassed) {
+  Wnd main = top("Main");
+  set_focus(main);
+  tm_test::run_until_idle();
+  message_log().clear();
+  keep_input(true);
+  tm_test::press_key('A');
+  tm_test::click(main, 20, 20);
+  tm_test::advance_time(7999);
+  EXPECT_TRUE(messages_of(main, {WM_KEYDOWN, WM_LBUTTONDOWN}).empty()) << "let go before the bound";
+  EXPECT_FALSE(queue_has_work());
+  tm_test::advance_time(1);
+  EXPECT_EQ(messages_of(main, {WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP}),
+            (std::vector<uint32_t>{WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  message_log().clear();
+  tm_test::press_key('B');
+  tm_test::run_until_idle();
+  EXPECT_EQ(messages_of(main, {WM_KEYDOWN}).size(), 1u) << "input after the bound waited";
+  message_log().clear();
+  keep_input(true);
+  tm_test::press_key('C');
+  tm_test::advance_time(7000);
+  EXPECT_TRUE(messages_of(main, {WM_KEYDOWN}).empty()) << "a new hold kept nothing";
+  tm_test::advance_time(1000);
+  EXPECT_EQ(messages_of(main, {WM_KEYDOWN}).size(), 1u);
+  keep_input(false);
+  keep_input(false);
+}
+
+// A loop waiting with nothing to do but kept input wakes when the hold's bound passes:
+// get_message hands the key out then, with no other message to wake it.
+TEST_F(UiQueue, AnIdleLoopWakesWhenTheHoldsBoundPasses) {
+  Wnd main = top("Main");
+  set_focus(main);
+  tm_test::run_until_idle();
+  keep_input(true);
+  tm_test::press_key('A');
+  std::atomic<bool> taken{false};
+  std::thread clock([&] {
+    advance_virtual_ms(8000);
+    // Should the loop not wake, a message of ours ends its wait, and the test fails.
+    if (!tm_test::wait_for([&] { return taken.load(); }, 10000)) post_message(main, WM_USER + 7, 0, 0);
+  });
+  Msg m;
+  EXPECT_EQ(get_message(&m, nullptr, 0, 0), 1);
+  taken = true;
+  clock.join();
+  EXPECT_EQ(m.message, uint32_t(WM_KEYDOWN)) << "the loop slept through the hold's end";
+  EXPECT_EQ(m.wnd, main);
+  keep_input(false);
+}
+
 }  // namespace

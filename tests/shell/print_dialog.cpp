@@ -2,7 +2,11 @@
 // printer change refilling the resolutions, the clamps of the ratio and the image
 // resolutions, the factors back to "1.00" at each opening, the choices kept between
 // prints, the map and image variants, the full-page box; pictures in both languages;
-// and command 8 through the dispatcher, the dialog answered, into one PDF page.
+// and command 8 through the dispatcher, the dialog answered, into one PDF page; with a
+// print server that never answers, command 8's dialog opening with the file printer and
+// a line saying so, the wait cursor shown while the list was read.
+#include <stdlib.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "tests/shell/frame_fixture.h"
 #include "tests/support/dialog_layout.h"
 #include "tests/support/harness_dialogs.h"
+#include "tests/support/silent_server.h"
 #include "tests/support/test_env.h"
 
 namespace frame_test {
@@ -50,18 +55,30 @@ class PrintDialog : public FrameFixture {
     printer_index_by_name(&index_);
   }
   void TearDown() override {
+    forget_printers();
+    print_set_dialog_hooks(nullptr);
+    plat::set_printer_config({});
+    FrameFixture::TearDown();
+  }
+  // The printer entries and the dialog's choices go: the next print reads the list anew.
+  void forget_printers() {
     free_obj(reinterpret_cast<obj_t**>(&index_));
     print_dialog_reset();
-    print_set_dialog_hooks(nullptr);
     obj_t* cursor = nullptr;
     while (obj_class_next(CLS_PRINTER_ENTRY, &cursor)) {
       obj_t* e = cursor;
       cursor = nullptr;
       free_obj(&e);
     }
-    plat::set_printer_config({});
-    FrameFixture::TearDown();
   }
+  struct silent_print {
+    std::vector<std::string> printers;
+    bool note_shown = false;
+    std::string note;
+    std::vector<std::string> layout_faults;
+    int cursor_while_listing = 0, cursor_after = 0;
+  };
+  silent_print print_on_silent_server();
   printer_entry_t* at(int pos) {
     printer_entry_t* e = nullptr;
     obj_list_get(index_, pos, &e);
@@ -366,6 +383,78 @@ TEST_F(PrintDialog, CommandEightRunsTheDialogOnTheUserInterfaceThread) {
   for (int i = 0; i < 100 && (tm_test::run_until_idle(), task_running_slot() != 0); ++i) {}
   EXPECT_EQ(task_running_slot(), 0);
   EXPECT_EQ(windows_alive(), alive);
+}
+
+// Command 8 with the system's printers on a server that takes the connection and
+// never answers: the worker reads the list within its bound and the dialog opens.
+PrintDialog::silent_print PrintDialog::print_on_silent_server() {
+  tm_test::SilentServer server;
+  const char* old = getenv("CUPS_SERVER");
+  const std::string old_server = old ? old : "";
+  setenv("CUPS_SERVER", server.address().c_str(), 1);
+  forget_printers();
+  plat::reset_printer_list();
+  show_data_in_the_middle();
+  install_print_routines();
+  get_dispatcher_hooks().redraw_run = redraw_run;
+  redraw_interrupt(0);
+  silent_print seen;
+  tm_test::answer_next_dialog([&](plat::Wnd dlg) {
+    plat::Wnd list = plat::get_dlg_item(dlg, IDC_PRINT_PRINTER);
+    for (int i = 0; i < int(plat::send_message(list, plat::CB_GETCOUNT, 0, 0)); ++i) {
+      char16_t name[64] = {};
+      plat::send_message(list, plat::CB_GETLBTEXT, plat::WParam(i), reinterpret_cast<plat::LParam>(name));
+      const std::u16string wide(name);
+      seen.printers.push_back(std::string(wide.begin(), wide.end()));  // the names are ASCII
+    }
+    seen.note_shown = visible(dlg, IDC_PRINT_SERVER_NOTE);
+    seen.note = plat::dlg_item_text(dlg, IDC_PRINT_SERVER_NOTE);
+    seen.layout_faults = tm_test::dialog_layout_faults(dlg);
+    tm_test::click_control(dlg, IDC_PRINT_CANCEL);
+  });
+  post_command(8, 0, (std::to_string(map_object_->id) + " 0").c_str());
+  for (int i = 0; i < 100 && task_running_slot() != 8; ++i) tm_test::pump(1);
+  seen.cursor_while_listing = plat::cursor_id(plat::shown_cursor());
+  for (int i = 0; i < 100 && (tm_test::run_until_idle(), task_running_slot() != 0); ++i) {}
+  EXPECT_EQ(task_running_slot(), 0);
+  seen.cursor_after = plat::cursor_id(plat::shown_cursor());
+  if (old)
+    setenv("CUPS_SERVER", old_server.c_str(), 1);
+  else
+    unsetenv("CUPS_SERVER");
+  forget_printers();
+  plat::reset_printer_list();
+  return seen;
+}
+
+TEST_F(PrintDialog, ASilentPrintServerLeavesTheFilePrinterAndALineSayingSo) {
+  const silent_print seen = print_on_silent_server();
+  EXPECT_EQ(seen.printers, std::vector<std::string>{"PDF"});
+  EXPECT_TRUE(seen.note_shown);
+  EXPECT_EQ(seen.note, "The print server did not answer.");
+  EXPECT_THAT(seen.layout_faults, ::testing::IsEmpty());
+  EXPECT_EQ(seen.cursor_while_listing, plat::IDC_WAIT) << "no wait cursor while the list was read";
+  EXPECT_NE(seen.cursor_after, plat::IDC_WAIT);
+  // Printers that were read leave the line out.
+  tm_test::answer_next_dialog([](plat::Wnd dlg) {
+    EXPECT_FALSE(visible(dlg, IDC_PRINT_SERVER_NOTE));
+    tm_test::click_control(dlg, IDC_PRINT_CANCEL);
+  });
+  plat::set_printer_config({{"Grey", folder_, 600, false}});
+  printer_list_load();
+  printer_index_by_name(&index_);
+  outcome o;
+  EXPECT_EQ(print_setup_dialog(nullptr, index_, &o.printer, &o.quality, &o.font, &o.thickness, nullptr, nullptr,
+                               nullptr),
+            0);
+}
+
+TEST_F(PrintDialogFr, ASilentPrintServerLeavesTheFilePrinterAndALineSayingSo) {
+  const silent_print seen = print_on_silent_server();
+  EXPECT_EQ(seen.printers, std::vector<std::string>{"PDF"});
+  EXPECT_TRUE(seen.note_shown);
+  EXPECT_EQ(seen.note, "Le serveur d'impression n'a pas r\xC3\xA9pondu.");
+  EXPECT_THAT(seen.layout_faults, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 //   main window;
 // - Ctrl+P then the window manager's Alt+F4 on the main window: the close is judged
 //   once the Print dialog holds the main window, and leaves the program running.
+// - Ctrl+P and F12 with a print server that takes the connection and never answers: the
+//   dialog still opens within a few seconds and takes the keys typed after Ctrl+P.
 //
 // Skipped when Xvfb, openbox or xdotool is missing; the programs are built beside the tests.
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/silent_server.h"
 #include "tests/support/test_env.h"
 #include "tests/x11/x_program.h"
 
@@ -40,13 +43,14 @@ class TypedAhead : public x11_test::ProgramOnScreen {
   const char* program_name() const override { return program_; }
 
   // Starts the program and gives its main window the keyboard; "" when it did not come.
-  std::string start(const char* program, const char* main, std::vector<std::string> args = {}) {
+  std::string start(const char* program, const char* main, std::vector<std::string> args = {},
+                    const std::vector<std::string>& env = {}) {
     program_ = program;
     const std::string path = beside_tests(program);
     if (access(path.c_str(), X_OK) != 0) return {};
     args.insert(args.begin(), path);
     run_ = std::make_unique<x11_test::RunningProgram>();  // the one before, if any, is killed
-    if (!run_->start(server_.display(), args, tm_test::fresh_dir("typed-ahead-home"))) return {};
+    if (!run_->start(server_.display(), args, tm_test::fresh_dir("typed-ahead-home"), env)) return {};
     const std::string w = window_named(main, kWindowBoundMs);
     if (w.empty() || !settled(kWindowBoundMs)) return {};  // its start-up done (its menu bar made)
     xdotool({"windowactivate", "--sync", w});
@@ -225,6 +229,24 @@ TEST_F(TypedAhead, TheManagersCloseTypedAfterCtrlPLeavesTheProgramUnderThePrintD
   EXPECT_LT(run_->wait_exit(kCloseBoundMs), 0) << "the close ended the program under the Print dialog";
   EXPECT_TRUE(shown("^Print$")) << "the Print dialog went";
   EXPECT_TRUE(run_->running());
+}
+
+// The printer list gives up on the silent server after a few seconds, and the input
+// kept for the dialog meanwhile goes to it: F12 opens nothing beside it, and the dialog
+// then answers Escape. Before, Ctrl+P held every key and click for a minute.
+TEST_F(TypedAhead, KeysTypedAfterCtrlPReachThePrintDialogWhenThePrintServerIsSilent) {
+  constexpr int kPrintBoundMs = 20000;  // the list's bound of a few seconds, on a loaded machine
+  tm_test::SilentServer print_server;
+  const std::string main = start("tarmelo", "^Tarmelo", {}, {"CUPS_SERVER=" + print_server.address()});
+  ASSERT_FALSE(main.empty()) << "the main window did not come, or the program never fell idle";
+  xdotool({"key", "ctrl+p", "F12"});
+  EXPECT_FALSE(window_named("^Print$", kPrintBoundMs).empty())
+      << "no Print dialog within " << kPrintBoundMs / 1000 << " s of Ctrl+P with a print server that does not answer";
+  EXPECT_GE(print_server.connections(), 1) << "the print server was never asked";
+  EXPECT_TRUE(settled(kWindowBoundMs)) << "the program never fell idle";
+  EXPECT_FALSE(shown("^Environment variables$")) << "F12 went to the main window beside the Print dialog";
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(gone("^Print$")) << "the Print dialog did not take the keys";
 }
 
 }  // namespace
