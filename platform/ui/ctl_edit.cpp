@@ -47,13 +47,24 @@ LResult get_text(const EditData& d, WParam size, LParam lp) {
   return LResult(n);
 }
 
+// Whether the focus coming or going changes what the edit shows: the caret of an edit
+// that can be typed into (a read-only one shows none), or a selection highlighted only
+// while the edit has the focus. Nothing else is painted again, so that a window of this
+// class that others draw into (a map window) keeps its picture when the focus moves, as
+// it would while a task holds back the pass that draws it.
+bool focus_changes_look(Wnd wnd, const EditData& d) {
+  const uint32_t style = edit_style(wnd);
+  if (!(style & ES_READONLY)) return true;
+  return sel_low(d) != sel_high(d) && !(style & ES_NOHIDESEL);
+}
+
 LResult on_focus(Wnd wnd, EditData& d, bool gained) {
   d.focused = gained;
   if (!gained && d.tracking) {
     d.tracking = false;
     release_capture();
   }
-  invalidate_rect(wnd, nullptr, false);
+  if (focus_changes_look(wnd, d)) invalidate_rect(wnd, nullptr, false);
   notify_command(wnd, gained ? EN_SETFOCUS : EN_KILLFOCUS);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Painting of the edit control: the parent's colours (WM_CTLCOLOREDIT, or
 // WM_CTLCOLORSTATIC when read-only or disabled), the lines in view with the selection
-// highlighted while the edit has the focus (or ES_NOHIDESEL), and the caret.
+// highlighted while the edit has the focus (or ES_NOHIDESEL), and the caret (not in a
+// read-only edit).
 #include <algorithm>
 
 #include "platform/ui/ctl_paint.h"
@@ -92,7 +93,8 @@ void edit_paint(Wnd wnd, EditData& d) {
   const int first = is_multiline(wnd) ? d.first_line : 0;
   for (int i = 0; i < count && size_t(first + i) < d.lines.size(); ++i)
     draw_line(wnd, dc, d, first + i, f.top + i * d.line_height, f, c, show_sel);
-  if (d.focused) {
+  // A read-only edit shows no caret: nothing can be typed where it stands.
+  if (d.focused && !(edit_style(wnd) & ES_READONLY)) {
     const int line = edit_line_of(wnd, d, d.caret);
     if (line >= first && line < first + count) {
       const int x = f.left - d.x_offset + edit_x_of(wnd, d, d.caret);

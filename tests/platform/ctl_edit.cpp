@@ -212,6 +212,43 @@ TEST_F(CtlEdit, FocusIsReported) {
   EXPECT_EQ(commands_to(parent_), (std::vector<Command>{{1005, EN_SETFOCUS}, {1005, EN_KILLFOCUS}, {1007, EN_SETFOCUS}}));
 }
 
+// The focus coming and going paints an edit again only where its look changes: the caret
+// of an edit that can be typed into, or a selection highlighted only with the focus. A
+// read-only edit that keeps its selection shown (the map windows are such edits, drawn
+// into by the redraw pass) is not painted again, so that what was drawn into it stays.
+TEST_F(CtlEdit, AChangeOfFocusPaintsAgainOnlyWhatItChanges) {
+  struct Case {
+    uint32_t style;
+    const char* text;
+    bool select_all;
+    bool painted;
+  };
+  const Case cases[] = {
+      {ES_AUTOHSCROLL, "", false, true},
+      {ES_AUTOHSCROLL | ES_NOHIDESEL, "abc", false, true},
+      {ES_READONLY, "abc", true, true},
+      {ES_READONLY, "abc", false, false},
+      {ES_READONLY | ES_NOHIDESEL, "abc", true, false},
+      {ES_READONLY | ES_NOHIDESEL, "", false, false},
+  };
+  Wnd other = edit(ES_AUTOHSCROLL, "", Rect{20, 60, 220, 82}, 1007);
+  for (const Case& c : cases) {
+    Wnd e = edit(c.style, c.text);
+    if (c.select_all) send_message(e, EM_SETSEL, 0, -1);
+    for (bool gained : {true, false}) {
+      set_focus(gained ? other : e);
+      tm_test::run_until_idle();
+      Rect r;
+      ASSERT_FALSE(get_update_rect(e, &r, false));
+      set_focus(gained ? e : other);
+      EXPECT_EQ(get_update_rect(e, &r, false), c.painted)
+          << "style " << c.style << " text \"" << c.text << "\" selected " << c.select_all << " focus "
+          << (gained ? "gained" : "lost");
+    }
+    destroy_window(e);
+  }
+}
+
 TEST_F(CtlEdit, MultiLineTextHasLinesAndReturns) {
   Wnd e = edit(ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN, "", Rect{20, 20, 220, 120});
   type(e, "un\ndeux\ncinquante");

@@ -125,9 +125,11 @@ bool shows_windows(Scene& s, int n) {
   return false;
 }
 
-// Waits until the window named by `pattern` shows; "" or what went wrong.
+// Waits until the window named by `pattern` shows, for as long as the program works
+// towards it (a window over a large picture waits for its draw on a loaded core); "" or
+// what went wrong.
 std::string opened(Scene& s, const std::string& pattern, const std::string& how) {
-  if (s.user->window(pattern, kStepBoundMs).empty()) return how + " opened no window " + pattern;
+  if (window_while_working(*s.run, s.display, pattern).empty()) return how + " opened no window " + pattern;
   return {};
 }
 
